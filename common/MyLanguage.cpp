@@ -1,0 +1,160 @@
+#include "common/MyLanguage.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "common/TextUtils.h"
+#include "platform/Platform.h"
+
+namespace dublora {
+
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out.clear();
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool IniTable::Load(const std::string& path) {
+  sections_.clear();
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return false;
+  Parse(platform::DecodeText(bytes));
+  return true;
+}
+
+void IniTable::Parse(const std::string& text) {
+  sections_.clear();
+  Section* current = nullptr;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = TrimText(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (line.empty() || line[0] == ';') continue;
+    if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+      current = &sections_[platform::ToLower(TrimText(line.substr(1, line.size() - 2)))];
+      continue;
+    }
+    if (!current) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    current->emplace(platform::ToLower(TrimText(line.substr(0, eq))), TrimText(line.substr(eq + 1)));
+  }
+}
+
+std::string IniTable::Read(const std::string& section, const std::string& key, const std::string& def) const {
+  auto s = sections_.find(platform::ToLower(section));
+  if (s == sections_.end()) return def;
+  auto k = s->second.find(platform::ToLower(key));
+  return k == s->second.end() ? def : k->second;
+}
+
+bool IniTable::ReadBool(const std::string& section, const std::string& key, bool def) const {
+  static const std::string kMissing(1, '\0');
+  std::string v = Read(section, key, kMissing);
+  int32_t n;
+  if (v == kMissing || !TryStrToInt(v, n)) return def;
+  return n != 0;
+}
+
+std::string ReadIniString(const std::string& file, const std::string& section, const std::string& key,
+                          const std::string& def) {
+  IniTable t;
+  if (!t.Load(file)) return def;
+  return CutUtf8Bytes(t.Read(section, key, def), 1023);
+}
+
+std::string Unescape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += "\r\n";
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += "/n";
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The table is loaded once, completely, under a lock; afterwards it is only read, so
+// lookups from the GUI thread and the worker need no lock of their own.
+
+namespace {
+
+struct LanguageState {
+  std::mutex lock;
+  std::string path;
+  std::unique_ptr<IniTable> table;
+  std::atomic<const IniTable*> loaded{nullptr};
+};
+
+LanguageState& Lang() {
+  static LanguageState state;
+  return state;
+}
+
+}  // namespace
+
+void LangSetFile(const std::string& path) {
+  LanguageState& s = Lang();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.path = path;
+  s.loaded = nullptr;
+  s.table.reset();
+}
+
+const std::string& LangFile() { return Lang().path; }
+
+const IniTable& LangTable() {
+  LanguageState& s = Lang();
+  if (const IniTable* t = s.loaded.load(std::memory_order_acquire)) return *t;
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.table) {
+    s.table = std::make_unique<IniTable>();
+    if (!s.path.empty()) s.table->Load(s.path);
+    s.loaded.store(s.table.get(), std::memory_order_release);
+  }
+  return *s.table;
+}
+
+std::string LangStr(const std::string& key) { return Unescape(LangTable().Read("Strings", key, key)); }
+
+void LangRelease() { LangSetFile(""); }
+
+void LangInitFromConfig(const std::string& exeDir) {
+  std::string language = ReadIniString(exeDir + "config.ini", "Main", "Language", "russian");
+  LangSetFile(exeDir + "Languages" + platform::kSeparator + language);
+}
+
+}  // namespace dublora

@@ -1,0 +1,90 @@
+#include "common/MyLog.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/Platform.h"
+
+namespace dublora {
+
+namespace {
+
+struct LogState {
+  std::mutex lock;
+  bool enabled = false;
+  LogWindow* window = nullptr;
+  std::string fileName;
+  int windowLimit = kLogWindowLimit;
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
+}
+
+// Opened, appended to and closed for every line, so another program can read the
+// file between any two lines and nothing is lost when the process dies.
+void AppendToFile(const std::string& fileName, const std::string& line) {
+  if (std::FILE* f = std::fopen(fileName.c_str(), "ab")) {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+std::string LogFormatLine(const std::string& text) {
+  platform::LocalTime t = platform::NowLocal();
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "(%04d-%02d-%02d) %02d-%02d-%02d ", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return stamp + text + "\r\n";
+}
+
+void LogInit(LogWindow* window, const std::string& fileName, bool deleteOld, int windowLimit) {
+  LogState& s = State();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.window = window;
+    s.fileName = fileName;
+    s.windowLimit = windowLimit;
+    if (deleteOld && !fileName.empty()) platform::DeleteFile(fileName);
+    s.enabled = true;
+  }
+  LogWrite("Started");
+}
+
+void LogWrite(const std::string& text) {
+  LogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.enabled) return;
+  try {
+    std::string line = LogFormatLine(text);
+    if (!s.fileName.empty()) AppendToFile(s.fileName, line);
+    if (s.window) s.window->Deliver(line);
+  } catch (...) {
+    // The log never fails its caller.
+  }
+}
+
+void LogClose() {
+  LogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.window = nullptr;
+  if (s.enabled && !s.fileName.empty()) {
+    try {
+      AppendToFile(s.fileName, LogFormatLine("Terminated\r\n"));
+    } catch (...) {
+    }
+  }
+  s.enabled = false;
+  s.fileName.clear();
+}
+
+int LogWindowLimit() {
+  LogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.windowLimit;
+}
+
+}  // namespace dublora

@@ -1,0 +1,55 @@
+#include "engine/_globals.h"
+
+#include <new>
+
+#include "common/TextUtils.h"
+#include "platform/Platform.h"
+
+namespace dublora {
+
+std::atomic<bool> CancelFlag{false};
+std::atomic<int64_t> BytesCopied{0};
+std::atomic<int64_t> TotalSize{0};
+std::atomic<int> JobErrors{0};
+double StartTime = 0;
+std::unique_ptr<char[]> CopyBuffer;
+bool CmdLineMode = false;
+bool NoBeep = false;
+bool Minimized = false;
+
+std::vector<std::string> SplitExcludeMask(const std::string& text, std::string* trimmed) {
+  std::string t = TrimText(text);
+  if (trimmed) *trimmed = t;
+
+  std::vector<std::string> list;
+  std::string entry;
+  for (char c : t) {
+    if (c == ';') {
+      list.push_back(platform::ToLower(entry));
+      entry.clear();
+    } else {
+      entry += c;
+    }
+  }
+  if (!entry.empty()) list.push_back(platform::ToLower(entry));
+  return list;
+}
+
+int32_t ReadPrecMin(const std::string& text) {
+  int32_t value;
+  return TryStrToInt(text, value) ? value : 0;
+}
+
+double ToleranceDays(int32_t precMin) {
+  long double minutes = static_cast<long double>(precMin) + 0.1L;
+  return static_cast<double>(minutes / 60.0L / 24.0L);
+}
+
+bool AllocCopyBuffer() {
+  CopyBuffer.reset(new (std::nothrow) char[kCopyBufferSize]);
+  return CopyBuffer != nullptr;
+}
+
+void ReleaseCopyBuffer() { CopyBuffer.reset(); }
+
+}  // namespace dublora

@@ -1,0 +1,69 @@
+// The options of one synchronisation job and the engine's run state, one instance
+// per engine process.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dublora {
+
+/// A snapshot of every option of one job. The starter fills it from the window and
+/// hands a copy to the worker, which reads nothing else that can change.
+struct SyncJob {
+  std::string Source;                    // without one trailing separator
+  std::string Dest;
+  std::string SyncMask = "*.*";          // selects source files only
+  std::string ExcludeMask;
+  std::vector<std::string> ExcludeList;  // lower-cased entries of ExcludeMask
+  int32_t PrecMin = 1;                   // minutes
+  bool FullSync = true;                  // C
+  bool PreserveDate = true;              // D
+  bool SubDirs = true;                   // S: the pass always walks every subdirectory
+  bool Hidden = true;                    // H: hidden files are always included
+  bool NoBeep = false;                   // Q
+  bool UseRecycleBin = false;            // R
+  bool NoEmptyDirs = false;              // E
+  bool Minimized = false;                // T
+  bool LowPriority = false;              // L
+};
+
+/// Splits an exclusion text into lower-cased entries: the text is trimmed (the
+/// trimmed text is returned in `trimmed` when given), every ";" closes an entry (an
+/// empty one too), and a last entry is added only when it is not empty. Blanks inside
+/// an entry, and one after a ";", stay part of it.
+std::vector<std::string> SplitExcludeMask(const std::string& text, std::string* trimmed = nullptr);
+
+/// The precision text as minutes; anything that is not a whole number gives 0.
+int32_t ReadPrecMin(const std::string& text);
+
+/// The largest difference of two write times, in days, that still counts as equal:
+/// (PrecMin + 0.1) minutes.
+double ToleranceDays(int32_t precMin);
+
+// ---------------------------------------------------------------------------
+// Engine run state, shared by the worker, the progress window and the
+// delete-by-mask tool.
+
+constexpr size_t kCopyBufferSize = 0x18000;  // 98,304 bytes
+
+extern std::atomic<bool> CancelFlag;       // a cancel has been requested
+extern std::atomic<int64_t> BytesCopied;   // written by the worker only
+extern std::atomic<int64_t> TotalSize;     // set once, after the source scan
+extern std::atomic<int> JobErrors;       // failures of the current job (error questions, failed deletions)
+extern double StartTime;                   // day-count time; set before the worker exists
+extern std::unique_ptr<char[]> CopyBuffer; // the engine's only block buffer
+
+/// Obtains CopyBuffer; false when the memory cannot be had.
+bool AllocCopyBuffer();
+void ReleaseCopyBuffer();
+
+// Process-wide flags of the engine program.
+extern bool CmdLineMode;  // an unattended run: errors go to the log, not to boxes
+extern bool NoBeep;       // set by the F switch only
+extern bool Minimized;    // set by the F switch only
+
+}  // namespace dublora

@@ -1,0 +1,192 @@
+// The operating-system layer. Everything above it calls the system only through
+// these functions; a POSIX implementation lives beside this header, a Win32 one can
+// be added later. Plain C++, no Qt, no exceptions across the interface.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------
+// Attribute word. The low half keeps the Windows bit layout; the POSIX permission
+// bits (mode & 07777) travel in the upper half, so a copy keeps its permissions.
+constexpr uint32_t kAttrReadOnly = 0x01;   // the owner may not write
+constexpr uint32_t kAttrHidden = 0x02;     // the name starts with "."
+constexpr uint32_t kAttrSystem = 0x04;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kInvalidAttr = 0xFFFFFFFFu;  // what a failed query yields
+
+/// Builds the attribute word from a name and a POSIX mode.
+uint32_t AttrFromMode(const std::string& name, uint32_t mode);
+
+/// The attribute word of `path` (links followed; a broken link reports the link
+/// itself, as ListDir does), kInvalidAttr when it cannot be read.
+uint32_t GetAttr(const std::string& path);
+
+/// Gives `path` the bits of `attr`: the permission bits of its upper half when it has
+/// any, then the read-only bit (set: no write for anyone; clear: owner may write).
+bool SetAttr(const std::string& path, uint32_t attr);
+
+// ---------------------------------------------------------------------------
+// Time. A file time is nanoseconds since 1970-01-01 UTC. A day-count time is a
+// double: days since 1899-12-30, the fraction being the time of day, local.
+struct FileTimes {
+  int64_t creation = 0;
+  int64_t access = 0;
+  int64_t write = 0;
+};
+
+/// Seconds east of UTC in force now (daylight saving included).
+int64_t UtcOffsetNow();
+
+/// A file time converted to a local day-count time through the DOS date-time step:
+/// the current UTC offset is added, odd seconds are dropped, and a time outside
+/// 1980-01-01..2107-12-31 gives the current local time instead.
+double FileTimeToDayCount(int64_t fileTime, int64_t utcOffsetSeconds);
+
+/// The current local date and time as a day-count time.
+double NowDayCount();
+
+/// Local broken-down time, for the log's stamp and the elapsed-time display.
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+LocalTime NowLocal();
+
+/// A monotonic millisecond tick count.
+uint64_t TickCount();
+
+// ---------------------------------------------------------------------------
+// Directory enumeration with the Windows wildcard rules.
+
+/// `*` any run, `?` one character, letter case ignored, "*.*" (and "*") every name.
+bool MatchMask(const std::string& name, const std::string& mask);
+
+struct DirEntry {
+  std::string name;
+  uint32_t attr = 0;     // links followed; a broken link reports the link itself
+  int64_t size = 0;      // 0 for a directory
+  FileTimes times;
+  uint64_t device = 0;   // identity of what the entry leads to (links followed)
+  uint64_t inode = 0;
+};
+
+enum class EntryKind { Files, Dirs, All };
+
+/// Calls `onEntry` for every entry of `dir` (with or without a trailing separator)
+/// that is of `kind` and whose name matches `mask`; "." and ".." are never delivered.
+/// `onEntry` returns false to stop. Gives false when the directory cannot be opened.
+bool ListDir(const std::string& dir, const std::string& mask, EntryKind kind,
+             const std::function<bool(const DirEntry&)>& onEntry);
+
+/// Device and inode of what `path` leads to; false when it cannot be read.
+bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode);
+
+// ---------------------------------------------------------------------------
+// Files through handles.
+using FileHandle = int;
+constexpr FileHandle kInvalidHandle = -1;
+
+/// Opens for reading, never refusing others anything. A directory or a pipe is
+/// refused: neither can be read as a file, and a pipe would block until a writer came.
+FileHandle OpenRead(const std::string& path);
+
+/// Whether a file may be created (or replaced) at `path`: refused when an existing
+/// file there is read-only or a directory (also for root), or is the same file as the
+/// open `source` (pass kInvalidHandle when there is none).
+bool CanCreateAt(const std::string& path, FileHandle source);
+
+/// Creates or truncates `path` for reading and writing, after the CanCreateAt checks.
+FileHandle CreateFile(const std::string& path, FileHandle source);
+
+/// Creates a new, empty file in `dir` named `prefix` + random + `suffix` for
+/// writing; its full path is returned in `path`.
+FileHandle CreateTempFile(const std::string& dir, const std::string& prefix,
+                          const std::string& suffix, std::string& path);
+
+/// Reads up to n bytes: the count, 0 at the end, -1 on failure.
+int64_t ReadFile(FileHandle h, void* buffer, int64_t n);
+/// Writes exactly n bytes (retrying short writes): n, or -1 on failure.
+int64_t WriteFile(FileHandle h, const void* buffer, int64_t n);
+/// Moves up to n bytes from `src` to `dst` in the kernel: the count moved, 0 at the
+/// end of `src`, -1 on failure, kCopyUnsupported when the kernel cannot do it here.
+constexpr int64_t kCopyUnsupported = -2;
+int64_t CopyRange(FileHandle src, FileHandle dst, int64_t n);
+
+/// Size of an open file, -1 on failure.
+int64_t HandleSize(FileHandle h);
+bool GetTimes(FileHandle h, FileTimes& times);
+/// Sets access and write time (a creation time cannot be set here).
+bool SetTimes(FileHandle h, const FileTimes& times);
+bool CloseFile(FileHandle h);
+
+/// Renames `from` to `to`, replacing an existing file `to` atomically.
+bool RenameReplace(const std::string& from, const std::string& to);
+bool DeleteFile(const std::string& path);
+/// Removes a directory with everything below it (links are removed, not followed).
+bool RemoveTree(const std::string& path);
+/// Moves `path` (file or directory) into the desktop's trash; where no trash can be
+/// used, deletes it directly (a directory with everything in it).
+bool MoveToTrash(const std::string& path);
+/// Creates one directory; its parent must exist.
+bool MakeDir(const std::string& path);
+
+/// Free bytes for an unprivileged user on the volume of the nearest existing folder
+/// at or above `path`; -1 when none can be asked.
+int64_t FreeSpace(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Text (UTF-8 inside the programs; bytes that are not valid UTF-8 pass unchanged).
+constexpr char kSeparator = '/';
+
+/// Unicode lower-casing, independent of the process locale.
+std::string ToLower(const std::string& text);
+/// Case-insensitive equality (Unicode case folding).
+bool SameTextIgnoreCase(const std::string& a, const std::string& b);
+bool IsValidUtf8(const std::string& bytes);
+/// Bytes in code page 1251 as UTF-8.
+std::string Cp1251ToUtf8(const std::string& bytes);
+/// UTF-8 as it stands when valid, else read as code page 1251; a UTF-8 byte-order
+/// mark is dropped.
+std::string DecodeText(const std::string& bytes);
+
+// ---------------------------------------------------------------------------
+// Processes.
+
+/// The folder of the running program with a trailing separator.
+std::string ExeDir();
+/// The running program's own path.
+std::string ExePath();
+
+/// Starts `argv[0]` (a path) with the arguments `argv` in `workDir` (empty: the current
+/// folder), no shell involved. Gives the process id, or -1 when the start failed.
+int64_t StartProcess(const std::vector<std::string>& argv, const std::string& workDir);
+
+/// Waits for a started process. `pump` is called about every 50 ms while it runs
+/// (nullptr: block); when it gives false the wait ends with kStillRunning. Gives the
+/// exit code, or 128 + the signal number that ended it.
+constexpr int kStillRunning = 259;
+int WaitProcess(int64_t pid, const std::function<bool()>& pump);
+
+/// Idle: the idle scheduling class and the idle I/O class; normal: back to both
+/// normal classes.
+bool SetIdlePriority(bool idle);
+
+/// Sounds one tone of `hz` for `ms` milliseconds on the default sound device and
+/// returns when it has been played; silent and at once where there is none, or when
+/// the environment variable DUBLORA_NO_SOUND is set to anything non-empty.
+void PlayTone(int hz, int ms);
+
+/// While a recorder is set, PlayTone hands every tone to it instead of sounding it,
+/// so that tests can see which tones a run produces. An empty recorder ends this.
+using ToneRecorder = std::function<void(int hz, int ms)>;
+void SetToneRecorder(ToneRecorder recorder);
+
+/// Reads an environment variable; empty when unset.
+std::string GetEnv(const std::string& name);
+
+}  // namespace platform

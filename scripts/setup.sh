@@ -1,0 +1,35 @@
+# Sourced by run.sh and test.sh: installs the Debian packages the build, the tests
+# and the benchmark need, when any is missing, and builds into build/.
+# Safe to run again: nothing is installed or configured twice.
+
+DUBLORA_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libicu-dev libglib2.0-dev libasound2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  rsync fonts-dejavu-core
+)
+
+dublora_ensure_packages() {
+  local missing=()
+  local p
+  for p in "${DUBLORA_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing Debian packages: ${missing[*]}" >&2
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# dublora_build DIR [extra cmake args...]
+dublora_build() {
+  local dir=$1; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$DUBLORA_ROOT" -B "$dir" -G Ninja "$@" >&2
+  fi
+  cmake --build "$dir" -j "$(nproc)" >&2
+}
