@@ -116,6 +116,7 @@ struct LanguageState {
   std::mutex lock;
   std::string path;
   std::unique_ptr<IniTable> table;
+  std::string error;
   std::atomic<const IniTable*> loaded{nullptr};
 };
 
@@ -132,6 +133,7 @@ void LangSetFile(const std::string& path) {
   s.path = path;
   s.loaded = nullptr;
   s.table.reset();
+  s.error.clear();
 }
 
 const std::string& LangFile() { return Lang().path; }
@@ -142,10 +144,18 @@ const IniTable& LangTable() {
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.table) {
     s.table = std::make_unique<IniTable>();
-    if (!s.path.empty()) s.table->Load(s.path);
+    if (!s.path.empty() && !s.table->Load(s.path) && platform::GetAttr(s.path) != platform::kInvalidAttr)
+      s.error = "cannot read the language file " + s.path;
     s.loaded.store(s.table.get(), std::memory_order_release);
   }
   return *s.table;
+}
+
+std::string LangLoadError() {
+  LangTable();
+  LanguageState& s = Lang();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.error;
 }
 
 std::string LangStr(const std::string& key) { return Unescape(LangTable().Read("Strings", key, key)); }

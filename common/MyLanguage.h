@@ -49,6 +49,8 @@ const std::string& LangFile();
 /// The language table, loaded on first use (an absent or unreadable file gives an
 /// empty table). Safe from any thread.
 const IniTable& LangTable();
+/// Why the language file could not be read ("" when it was read, or is absent).
+std::string LangLoadError();
 /// The value of `key` in "Strings", the key itself when missing, unescaped.
 std::string LangStr(const std::string& key);
 /// Forgets the table and the path (program end).

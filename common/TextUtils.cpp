@@ -1,5 +1,7 @@
 #include "common/TextUtils.h"
 
+#include <cstdio>
+
 namespace dublora {
 
 namespace {
@@ -64,6 +66,86 @@ std::string CutUtf8Chars(const std::string& s, size_t maxChars) {
     ++chars;
   }
   return s;
+}
+
+namespace {
+
+double AsDouble(const FormatArg& a) {
+  if (auto* i = std::get_if<int64_t>(&a)) return static_cast<double>(*i);
+  if (auto* d = std::get_if<double>(&a)) return *d;
+  return 0;
+}
+
+int64_t AsInt(const FormatArg& a) {
+  if (auto* i = std::get_if<int64_t>(&a)) return *i;
+  if (auto* d = std::get_if<double>(&a)) return static_cast<int64_t>(*d);
+  return 0;
+}
+
+std::string AsString(const FormatArg& a) {
+  if (auto* s = std::get_if<std::string>(&a)) return *s;
+  if (auto* i = std::get_if<int64_t>(&a)) return std::to_string(*i);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", std::get<double>(a));
+  return buf;
+}
+
+}  // namespace
+
+std::string FormatText(const std::string& p, const std::vector<FormatArg>& args) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] != '%') {
+      out += p[i];
+      continue;
+    }
+    if (i + 1 < p.size() && p[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    // %[-][width][.precision]kind, width and precision at most two digits each.
+    size_t j = i + 1;
+    bool left = j < p.size() && p[j] == '-';
+    if (left) ++j;
+    int width = -1, precision = -1;
+    auto digits = [&](int& v) {
+      size_t start = j;
+      while (j < p.size() && j - start < 2 && p[j] >= '0' && p[j] <= '9') v = (v < 0 ? 0 : v * 10) + (p[j++] - '0');
+    };
+    digits(width);
+    if (j < p.size() && p[j] == '.') {
+      ++j;
+      precision = 0;
+      digits(precision);
+    }
+    char kind = j < p.size() ? p[j] : '\0';
+    if ((kind != 'd' && kind != 'f' && kind != 's') || next >= args.size()) {
+      out += p[i];
+      continue;
+    }
+    std::string spec = "%";
+    if (left) spec += '-';
+    if (width >= 0) spec += std::to_string(width);
+    if (precision >= 0) spec += "." + std::to_string(precision);
+    char buf[512];
+    const FormatArg& a = args[next++];
+    if (kind == 'd') {
+      std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), static_cast<long long>(AsInt(a)));
+      out += buf;
+    } else if (kind == 'f') {
+      std::snprintf(buf, sizeof buf, (spec + "f").c_str(), AsDouble(a));
+      out += buf;
+    } else {
+      std::string text = AsString(a);
+      if (precision >= 0 && text.size() > static_cast<size_t>(precision)) text.resize(static_cast<size_t>(precision));
+      size_t pad = width > 0 && text.size() < static_cast<size_t>(width) ? static_cast<size_t>(width) - text.size() : 0;
+      out += left ? text + std::string(pad, ' ') : std::string(pad, ' ') + text;
+    }
+    i = j;
+  }
+  return out;
 }
 
 }  // namespace dublora

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace dublora {
 
@@ -19,5 +21,14 @@ bool TryStrToInt(const std::string& text, int32_t& value);
 std::string CutUtf8Bytes(const std::string& text, size_t maxBytes);
 /// Cuts UTF-8 text to at most `maxChars` characters.
 std::string CutUtf8Chars(const std::string& text, size_t maxChars);
+
+using FormatArg = std::variant<int64_t, double, std::string>;
+
+/// Fills a format text from the language file with `args`, in order: "%d", "%f",
+/// "%s" (with optional "-", width and ".precision", as in "%4.2f") take the next
+/// argument, converted to that kind; "%%" is one "%". Anything else stays as it is,
+/// and a missing argument leaves its conversion as written, so a text from outside
+/// can never read more than it was given.
+std::string FormatText(const std::string& pattern, const std::vector<FormatArg>& args);
 
 }  // namespace dublora

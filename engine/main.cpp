@@ -1,34 +1,66 @@
-// The engine program. Until its windows exist it reads its command line and prints
-// what a run would do.
+// The engine program: start-up in the order the windows rely on, then the event
+// loop. Without a display a command-line run still works, on Qt's offscreen
+// platform, and no box waits for a person.
+#include <QApplication>
+#include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/CommandLine.h"
+#include "common/Dialogs.h"
+#include "common/MyLanguage.h"
+#include "common/MyLog.h"
 #include "engine/CmdLine.h"
+#include "engine/EngineApp.h"
+#include "engine/Form_Main.h"
+#include "engine/ShowError.h"
 #include "engine/_globals.h"
+#include "platform/Platform.h"
+
+namespace {
+
+bool HasDisplay() {
+  return !platform::GetEnv("DISPLAY").empty() || !platform::GetEnv("WAYLAND_DISPLAY").empty() ||
+         !platform::GetEnv("QT_QPA_PLATFORM").empty();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace dublora;
+  // The raw words, read before the toolkit takes its own options out of them.
   std::vector<std::string> words(argv, argv + argc);
   std::string text = JoinCommandLine(words);
-  CmdLineValues values;
-  CmdLineDecision d = ParseCommandLine(words, text, values);
-  if (d.usage) {
-    std::string usage = UsageText();
-    std::fwrite(usage.data(), 1, usage.size(), stdout);
-    std::fputs("\r\n", stdout);
+
+  if (!HasDisplay()) {
+    CmdLineValues probe;
+    CmdLineDecision d = ParseCommandLine(words, text, probe);
+    if (!d.run && !d.usage) {
+      std::fputs("dublora: no display is available; the window needs one.\n"
+                 "For an unattended run use: dublora SYNC -s<source> -d<destination> [-F<flags>] ...\n",
+                 stderr);
+      return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    EngineApp::SetHeadless(true);
   }
-  if (d.run) {
-    std::string excluded;
-    std::vector<std::string> list = SplitExcludeMask(values.ExcludeMask, &excluded);
-    std::printf("Command Line: %s\n", text.c_str());
-    std::printf("A synchronisation run would start with:\n%s", DescribeValues(values).c_str());
-    std::printf("Precision read as: %d minutes\n", ReadPrecMin(values.PrecMin));
-    std::printf("Exclusion entries: %zu\n", list.size());
-    for (const std::string& e : list) std::printf("  \"%s\"\n", e.c_str());
-    return 0;
-  }
-  if (!d.usage) std::puts("No run requested: the window would open for interactive use.");
-  return 0;
+
+  bool haveBuffer = AllocCopyBuffer();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(kAppTitle);
+  if (EngineApp::Headless()) SetUiDialogs(MakeHeadlessDialogs());
+  const std::string exeDir = platform::ExeDir();
+  LangInitFromConfig(exeDir);
+  if (!haveBuffer) ShowErrorAsk(LangStr("ErrorGetMem"));
+
+  TFormMain form;
+  form.SetCommandLine(words, text);
+  form.show();
+  QTimer::singleShot(0, &form, [&form] { form.FormActivate(); });
+  app.exec();
+  LogClose();
+  ReleaseCopyBuffer();
+  return EngineApp::ExitCode();
 }

@@ -1,0 +1,19 @@
+// What the engine program knows about its own run: whether a person can see it, and
+// the outcome its exit code reports.
+#pragma once
+
+namespace dublora::EngineApp {
+
+/// No display was available, so the windows run unseen and no box waits.
+bool Headless();
+void SetHeadless(bool headless);
+
+/// Records how a job ended: cancelled, or completed with or without failures.
+void JobEnded(bool cancelled);
+/// Records that a start check failed and no job ran.
+void StartCheckFailed();
+/// 0 the job completed and every file was handled; 1 it completed but something
+/// failed; 2 it was cancelled; 3 a start check failed. 0 after interactive use.
+int ExitCode();
+
+}  // namespace dublora::EngineApp

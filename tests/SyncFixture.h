@@ -1,0 +1,49 @@
+// A source and a destination folder, a log file and a scripted receiver: most sync
+// tests are a few lines on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TempTree.h"
+#include "engine/HeadlessJob.h"
+#include "engine/_globals.h"
+
+namespace testutil {
+
+class SyncFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// A job from src to dst with the engine's designed defaults, flags quiet.
+  dublora::SyncJob Job() const;
+  /// Runs `job` to its end; gives the log lines it wrote, without their stamps.
+  std::vector<std::string> Run(const dublora::SyncJob& job);
+  std::vector<std::string> Run() { return Run(Job()); }
+
+  /// Lines of `lines` that start with `prefix`, prefix removed.
+  static std::vector<std::string> With(const std::vector<std::string>& lines, const std::string& prefix);
+
+  TempTree t;
+  std::string src, dst, logFile;
+  dublora::ScriptedReceiver receiver;
+
+ private:
+  size_t logLinesSeen_ = 0;
+};
+
+/// A temporary cap on the size of files this process writes, so a copy meets a
+/// "disk full"-like write failure without a small file system.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(long long bytes);
+  ~FileSizeLimit();
+
+ private:
+  unsigned long long oldSoft_, oldHard_;
+};
+
+}  // namespace testutil
