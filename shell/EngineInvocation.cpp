@@ -1,0 +1,134 @@
+#include "shell/EngineInvocation.h"
+
+#include "common/MyFilesLite.h"
+#include "common/MyLanguage.h"
+#include "common/TextUtils.h"
+#include "platform/Platform.h"
+
+namespace dublora {
+
+namespace {
+
+// One piece of the command line: the switch and its value. `quoted` pieces are shown
+// between double quotes in the text; as arguments no piece is ever quoted.
+struct Piece {
+  const char* sw;
+  std::string value;
+  bool quoted;
+};
+
+std::vector<Piece> MakePieces(const EngineParams& p) {
+  std::vector<Piece> pieces{
+      {"SYNC", "", false},
+      {"-c", p.Comment, true},
+      {"-s", p.Source, true},
+      {"-d", p.Dest, true},
+      {"-m", p.SyncMask, false},
+      {"-p", std::to_string(p.PrecMin), false},
+      {"-F", FlagLetters(p), false},
+  };
+  std::string exclusions = TrimText(p.ExcludeMask);
+  if (!exclusions.empty()) pieces.push_back({"-x", exclusions, false});
+  return pieces;
+}
+
+constexpr size_t kFirstSummaryPiece = 5;  // -p: the list view shows -p, -F and -x
+
+std::string JoinPieces(const std::vector<Piece>& pieces, size_t first) {
+  std::string text;
+  for (size_t i = first; i < pieces.size(); ++i) {
+    if (i > first) text += ' ';
+    text += pieces[i].sw;
+    if (pieces[i].quoted) text += '"';
+    text += pieces[i].value;
+    if (pieces[i].quoted) text += '"';
+  }
+  return text;
+}
+
+}  // namespace
+
+EngineParams ParamsFromTask(const TTaskRec& task) {
+  EngineParams p;
+  p.Comment = GetText(task.Comment);
+  p.Source = GetText(task.Source);
+  p.Dest = GetText(task.Dest);
+  p.SyncMask = GetText(task.SyncMask);
+  p.ExcludeMask = GetText(task.ExcludeMask);
+  p.PrecMin = task.PrecMin;
+  p.SubDirs = GetFlag(task.SubDirs);
+  p.PreserveDate = GetFlag(task.PreserveDate);
+  p.Hidden = GetFlag(task.Hidden);
+  p.FullSync = GetFlag(task.FullSync);
+  p.UseRecycleBin = GetFlag(task.UseRecycleBin);
+  p.NoEmptyDirs = GetFlag(task.NoEmptyDirs);
+  p.NoBeep = GetFlag(task.NoBeep);
+  p.Minimized = GetFlag(task.Minimized);
+  p.LowPriority = GetFlag(task.LowPriority);
+  return p;
+}
+
+int32_t ParsePrecision(const std::string& text) {
+  // TryStrToInt also takes hexadecimal forms; a precision is decimal only.
+  if (text.find_first_of("$xX") != std::string::npos) return 0;
+  int32_t value = 0;
+  return TryStrToInt(text, value) ? value : 0;
+}
+
+std::string FlagLetters(const EngineParams& p) {
+  std::string letters;
+  if (p.SubDirs) letters += 's';
+  if (p.PreserveDate) letters += 'd';
+  if (p.Hidden) letters += 'h';
+  if (p.FullSync) letters += 'c';
+  if (p.UseRecycleBin) letters += 'r';
+  if (p.NoEmptyDirs) letters += 'e';
+  if (p.NoBeep) letters += 'q';
+  if (p.Minimized) letters += 't';
+  if (p.LowPriority) letters += 'l';
+  return letters;
+}
+
+std::string MakeCommandLine(const EngineParams& params) { return JoinPieces(MakePieces(params), 0); }
+
+std::string MakeCommandLine(const TTaskRec& task) { return MakeCommandLine(ParamsFromTask(task)); }
+
+std::vector<std::string> MakeEngineArgs(const EngineParams& params) {
+  std::vector<std::string> args;
+  for (const Piece& piece : MakePieces(params)) args.push_back(piece.sw + piece.value);
+  return args;
+}
+
+std::vector<std::string> MakeEngineArgs(const TTaskRec& task) { return MakeEngineArgs(ParamsFromTask(task)); }
+
+std::string MakeParamSummary(const EngineParams& params) {
+  return JoinPieces(MakePieces(params), kFirstSummaryPiece);
+}
+
+std::string EngineProgram(const std::string& exeDir) { return AddSlash(exeDir) + "dublora"; }
+
+bool RunProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
+  std::vector<std::string> argv;
+  argv.reserve(args.size() + 1);
+  argv.push_back(program);
+  argv.insert(argv.end(), args.begin(), args.end());
+  int64_t pid = platform::StartProcess(argv, workDir);
+  if (pid < 0) return false;
+  // No time limit: a command-line run of the engine ends by itself. Its exit code is
+  // not looked at; the engine reports the run's outcome in its own log.
+  platform::WaitProcess(pid, nullptr);
+  return true;
+}
+
+bool RunTask(const TTaskList& list, int index, const ConfirmFn& confirm, const std::string& exeDir) {
+  if (index < 0 || index >= list.TaskCount) return false;
+  const EngineParams params = ParamsFromTask(list.Tasks[static_cast<size_t>(index)]);
+  if (confirm && !confirm(LangStr("DoSyncAsk") + "\r\n" + MakeCommandLine(params))) return false;
+  return RunProcess(EngineProgram(exeDir), MakeEngineArgs(params), exeDir);
+}
+
+bool RunTask(const TTaskList& list, int index, const ConfirmFn& confirm) {
+  return RunTask(list, index, confirm, platform::ExeDir());
+}
+
+}  // namespace dublora

@@ -1,0 +1,105 @@
+// The built engine as a real process, as cron, a systemd timer or the shell starts
+// it: no display, a copy of the portable install in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "TempTree.h"
+#include "common/MyLanguage.h"
+#include "platform/Platform.h"
+
+using testutil::TempTree;
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+class EngineProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* dist = std::getenv("DUBLORA_DIST_DIR");
+    ASSERT_NE(dist, nullptr);
+    install = t.dir("install");
+    for (const char* item : {"dublora", "config.ini", "Languages"})
+      fs::copy(fs::path(dist) / item, fs::path(install) / item, fs::copy_options::recursive);
+    src = t.dir("src");
+    dst = t.path("dst");
+  }
+
+  // Runs the engine with `args` (already quoted for the shell), no display.
+  int Engine(const std::string& args) {
+    std::string script = "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; exec '" + install + "/dublora' " + args +
+                         " >'" + t.path("out") + "' 2>'" + t.path("err") + "'";
+    int64_t pid = platform::StartProcess({"/bin/sh", "-c", script}, t.root());
+    return platform::WaitProcess(pid, nullptr);
+  }
+
+  Lines Log() const {
+    std::string text = TempTree::read(install + "/dublora.log");
+    Lines lines;
+    size_t pos = 0, end;
+    while ((end = text.find("\r\n", pos)) != std::string::npos) {
+      lines.push_back(end - pos >= 22 ? text.substr(pos + 22, end - pos - 22) : text.substr(pos, end - pos));
+      pos = end + 2;
+    }
+    return lines;
+  }
+
+  std::string Text(const std::string& key) {
+    dublora::IniTable table;
+    table.Load(install + "/Languages/russian");
+    return table.Read("Strings", key, key);
+  }
+
+  TempTree t;
+  std::string install, src, dst;
+};
+
+}  // namespace
+
+TEST_F(EngineProcess, MirrorsATreeAndLogsTheRunInOrder) {
+  t.file("src/a.txt", "alpha");
+  t.file("src/sub/b.txt", "beta");
+  t.file("dst/stale.txt", "old");
+  ASSERT_EQ(Engine("SYNC '-s" + src + "' '-d" + dst + "' -Fcsdq"), 0);
+  EXPECT_EQ(t.snapshot("dst"), t.snapshot("src"));
+  Lines log = Log();
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_EQ(log[0], "Started");
+  EXPECT_EQ(log[1], "Command Line: " + install + "/dublora SYNC -s" + src + " -d" + dst + " -Fcsdq");
+  EXPECT_EQ(log[2], "Synchronization " + src + " -> " + dst);
+  EXPECT_EQ(log[3], "Scaning source...");
+  EXPECT_NE(std::find(log.begin(), log.end(), "Delete file " + dst + "/stale.txt"), log.end());
+  EXPECT_EQ(log[log.size() - 3], "Completed.");
+  EXPECT_EQ(log[log.size() - 2], "Terminated");
+  EXPECT_EQ(log.back(), "");
+}
+
+TEST_F(EngineProcess, ExitCodesTellTheOutcome) {
+  t.file("src/a", "a");
+  fs::create_symlink(t.path("nowhere"), src + "/broken");
+  EXPECT_EQ(Engine("SYNC '-s" + src + "' '-d" + dst + "' -Fcq"), 1) << "a file failed";
+  Lines log = Log();
+  bool found = false;
+  for (const std::string& l : log) found |= l.rfind("***Error: (Ingnored): ", 0) == 0;
+  EXPECT_TRUE(found);
+  EXPECT_EQ(TempTree::read(dst + "/a"), "a") << "and the run went on";
+
+  EXPECT_EQ(Engine("SYNC"), 3) << "a start check failed";
+  log = Log();
+  EXPECT_EQ(log[log.size() - 3], "***Error: (Ingnored): " + Text("ErrorSrcPath"));
+}
+
+TEST_F(EngineProcess, UsageWithoutADisplayGoesToStandardOutput) {
+  EXPECT_EQ(Engine("'/?'"), 0);
+  std::string out = TempTree::read(t.path("out"));
+  EXPECT_EQ(out.rfind("Dublora v2.1 RC3 by Varnik\r\n", 0), 0u) << out;
+  EXPECT_NE(out.find("Example: dublora SYNC"), std::string::npos);
+}
+
+TEST_F(EngineProcess, WindowAloneNeedsADisplay) {
+  EXPECT_EQ(Engine(""), 2);
+  EXPECT_NE(TempTree::read(t.path("err")).find("display"), std::string::npos);
+  EXPECT_FALSE(fs::exists(install + "/dublora.log")) << "nothing was run or logged";
+}

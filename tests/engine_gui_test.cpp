@@ -1,0 +1,425 @@
+// The engine's windows on the offscreen platform, with scripted answers to every box.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "QtPrint.h"
+#include "TempTree.h"
+#include "common/CommandLine.h"
+#include "common/Dialogs.h"
+#include "common/Form_About.h"
+#include "common/LangForm.h"
+#include "common/MyLanguage.h"
+#include "common/MyLog.h"
+#include "engine/EngineApp.h"
+#include "engine/Form_Main.h"
+#include "engine/Form_Progress.h"
+#include "engine/ShowError.h"
+#include "engine/_globals.h"
+#include "platform/Platform.h"
+
+using namespace dublora;
+using testutil::TempTree;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> LogLines(const std::string& file) {
+  std::string text = TempTree::read(file);
+  std::vector<std::string> lines;
+  size_t pos = 0, end;
+  while ((end = text.find("\r\n", pos)) != std::string::npos) {
+    if (end - pos >= 22) lines.push_back(text.substr(pos + 22, end - pos - 22));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+class EngineWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dialogs = std::make_shared<ScriptedDialogs>();
+    SetUiDialogs(dialogs);
+    LangSetFile("");
+    CmdLineMode = false;
+    NoBeep = true;
+    Minimized = false;
+    logFile = platform::ExePath() + ".log";
+    fs::remove(logFile);
+    form = std::make_unique<TFormMain>();
+    src = t.dir("src");
+    dst = t.path("dst");
+  }
+  void TearDown() override {
+    form.reset();
+    LogClose();
+    SetUiDialogs(nullptr);
+    CmdLineMode = false;
+    CancelFlag = false;
+  }
+
+  // Starts the job with `start` and, once the progress window shows its final state,
+  // records it and presses OK. `whileShown` runs once the window is up.
+  void RunJob(const std::function<void()>& start, const std::function<void()>& whileShown = nullptr) {
+    TFormProgress* p = form->FormProgress();
+    bool shownOnce = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!p->isVisible()) return;
+      if (!shownOnce && whileShown) {
+        shownOnce = true;
+        whileShown();
+      }
+      if (p->bOK->isEnabled()) {
+        finalGauge = p->Gauge1->value();
+        finalText = p->lProgressText->text();
+        cancelEnabledAtEnd = p->bCancel->isEnabled();
+        p->bOK->click();
+      }
+    });
+    poll.start();
+    start();
+    poll.stop();
+  }
+
+  std::vector<QString> Shown() const {
+    std::vector<QString> texts;
+    for (auto& d : dialogs->shown) texts.push_back(d.text);
+    return texts;
+  }
+
+  TempTree t;
+  std::string src, dst, logFile;
+  std::shared_ptr<ScriptedDialogs> dialogs;
+  std::unique_ptr<TFormMain> form;
+  int finalGauge = -1;
+  QString finalText;
+  bool cancelEnabledAtEnd = true;
+};
+
+}  // namespace
+
+TEST_F(EngineWindows, DesignedStateAndCaption) {
+  EXPECT_EQ(form->windowTitle(), "Dublora v2.1 RC3");
+  EXPECT_EQ(form->eSyncMask->text(), "*.*");
+  EXPECT_EQ(form->ePrecMin->text(), "1");
+  EXPECT_TRUE(form->cbFullSync->isChecked());
+  EXPECT_TRUE(form->cbPreserveDate->isChecked());
+  EXPECT_TRUE(form->cbSubDirs->isChecked());
+  EXPECT_TRUE(form->cbHidden->isChecked());
+  EXPECT_FALSE(form->cbUseRecycleBin->isChecked());
+  EXPECT_FALSE(form->cbNoEmptyDirs->isChecked());
+  EXPECT_FALSE(form->cbLowPriority->isChecked());
+  EXPECT_EQ(form->PageCtrl->tabText(0), "SyncDir");
+  EXPECT_EQ(form->lFilesCount->text(), "...");
+}
+
+TEST_F(EngineWindows, StartChecksShowBoxes) {
+  t.file("blocker", "a file where a folder should be");
+  struct Case {
+    const char* name;
+    std::string source, dest;
+    QString message;
+  } cases[] = {
+      {"empty folder", "  ", dst, "ErrorSrcPath"},
+      {"source missing", t.path("missing"), dst, QString::fromStdString("ErrorDstPath " + t.path("missing"))},
+      {"source typed with a blank in front", " " + src, dst, QString::fromStdString("ErrorDstPath  " + src)},
+      {"destination cannot be made", src, t.path("blocker/sub"),
+       QString::fromStdString("ErrorPath " + t.path("blocker/sub"))},
+      {"destination inside the source", src, src + "/inner", QString()},
+      {"source inside the destination", src, t.root(), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs->shown.clear();
+    form->eSource->setText(QString::fromStdString(c.source));
+    form->eDest->setText(QString::fromStdString(c.dest));
+    form->bSync->click();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    if (c.message.isEmpty())
+      EXPECT_TRUE(dialogs->shown[0].text.startsWith("ErrorNestedPath ")) << dialogs->shown[0].text.toStdString();
+    else
+      EXPECT_EQ(dialogs->shown[0].text, c.message);
+    EXPECT_EQ(dialogs->shown[0].caption, "Dublora");
+    EXPECT_EQ(dialogs->shown[0].icon, DialogIcon::Error);
+    EXPECT_FALSE(form->FormProgress()->isVisible());
+  }
+  EXPECT_FALSE(fs::exists(src + "/inner/x")) << "no job ran";
+}
+
+TEST_F(EngineWindows, StartChecksInCommandLineModeBecomeLogLines) {
+  form->SetCommandLine({"dublora", "SYNC", "-d" + dst}, "dublora SYNC -d" + dst);
+  form->FormActivate();
+  std::vector<std::string> log = LogLines(logFile);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "Started");
+  EXPECT_EQ(log[1], "Command Line: dublora SYNC -d" + dst);
+  EXPECT_EQ(log[2], "***Error: (Ingnored): ErrorSrcPath");
+  EXPECT_TRUE(dialogs->shown.empty());
+  EXPECT_TRUE(CmdLineMode);
+  EXPECT_EQ(EngineApp::ExitCode(), 3);
+  EXPECT_EQ(ShowErrorAsk("anything"), idIgnore);
+}
+
+TEST_F(EngineWindows, JobStartedWithTheButtonAndWithEnter) {
+  t.file("src/a.txt", "alpha");
+  t.file("src/sub/b.txt", "beta");
+  form->eSource->setText(QString::fromStdString(src));
+  form->eDest->setText(QString::fromStdString(dst));
+  form->eExcludeMask->setText(" .avi; .tmp ");
+  RunJob([&] { form->bSync->click(); });
+  EXPECT_EQ(TempTree::read(dst + "/sub/b.txt"), "beta");
+  EXPECT_EQ(finalGauge, 100);
+  EXPECT_EQ(finalText, "JobComplete");
+  EXPECT_FALSE(cancelEnabledAtEnd);
+  EXPECT_EQ(form->eExcludeMask->text(), ".avi; .tmp") << "trimmed text written back";
+
+  fs::remove_all(dst);
+  RunJob([&] {
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form->eDest, &enter);
+  });
+  EXPECT_EQ(TempTree::read(dst + "/a.txt"), "alpha");
+
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  fs::remove_all(dst);
+  QApplication::sendEvent(form->eSource, &enter);
+  EXPECT_FALSE(fs::exists(dst)) << "Enter in the source field starts nothing";
+}
+
+TEST_F(EngineWindows, CancelQuestion) {
+  for (int i = 0; i < 12; ++i) t.sized("src/big" + std::to_string(i), 8 << 20, i);
+  form->eSource->setText(QString::fromStdString(src));
+  form->eDest->setText(QString::fromStdString(dst));
+
+  dialogs->answers = {idNo};
+  RunJob([&] { form->bSync->click(); }, [&] { form->FormProgress()->bCancelClick(); });
+  ASSERT_FALSE(dialogs->shown.empty());
+  EXPECT_TRUE(dialogs->shown[0].text.endsWith("DoCancel"));
+  EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::YesNo);
+  EXPECT_EQ(finalText, "JobComplete") << "No: the job went on";
+  EXPECT_EQ(TempTree::read(dst + "/big11").size(), size_t{8 << 20});
+
+  fs::remove_all(dst);
+  dialogs->shown.clear();
+  dialogs->answers = {idYes};
+  RunJob([&] { form->bSync->click(); }, [&] { form->FormProgress()->bCancelClick(); });
+  std::vector<QString> texts = Shown();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1], "JobCanceled");
+  EXPECT_NE(finalText, "JobComplete");
+}
+
+TEST_F(EngineWindows, ErrorQuestionAnsweredCancel) {
+  fs::create_symlink(t.path("nowhere"), src + "/broken");
+  t.file("src/z", "z");
+  form->eSource->setText(QString::fromStdString(src));
+  form->eDest->setText(QString::fromStdString(dst));
+  dialogs->answers = {idCancel};
+  RunJob([&] { form->bSync->click(); });
+  std::vector<QString> texts = Shown();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0], QString::fromStdString("ErrorWhile\r\nErrorFileOpen\r\n" + src + "/broken"));
+  EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::OKCancel);
+  EXPECT_EQ(texts.back(), "JobCanceled");
+  EXPECT_TRUE(CancelFlag);
+}
+
+TEST_F(EngineWindows, FreeSpaceMessage) {
+  form->eDest->setText(QString::fromStdString(t.path("not/yet")));
+  form->bShowFreeSize->click();
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_TRUE(dialogs->shown[0].text.startsWith("DiskFreeSpace ")) << dialogs->shown[0].text.toStdString();
+  EXPECT_EQ(dialogs->shown[0].icon, DialogIcon::None);
+  form->eDest->setText("x");
+  form->bShowFreeSize->click();
+  EXPECT_EQ(dialogs->shown.back().text, "ErrorPath2");
+}
+
+TEST_F(EngineWindows, FolderPickersAndHelp) {
+  dialogs->folders = {"/picked/source", ""};
+  form->bBrowseSrc->click();
+  form->eDest->setText("kept");
+  form->bBrowseDest->click();
+  EXPECT_EQ(form->eSource->text(), "/picked/source");
+  EXPECT_EQ(form->eDest->text(), "kept") << "a cancelled picker changes nothing";
+  EXPECT_EQ(dialogs->browseTitles, (QStringList{"SelectSourceDir", "SelectDestDir"}));
+
+  dialogs->openSucceeds = false;
+  form->nHelpOpen->trigger();
+  ASSERT_EQ(dialogs->opened.size(), 1);
+  EXPECT_TRUE(dialogs->opened[0].endsWith("Help/index.htm"));
+  EXPECT_EQ(dialogs->shown.back().text, "ErrorOpenHelp");
+}
+
+TEST_F(EngineWindows, DeleteByMask) {
+  t.file("clean/a.tmp", "12345");
+  t.file("clean/keep.txt", "x");
+  t.file("clean/sub/b.tmp", "123");
+  t.file("clean/sub/c.tmp", "1234567");
+  t.dir("clean/folder.tmp");
+  form->PageCtrl->setCurrentIndex(1);
+  form->eFilterPath->setText(QString::fromStdString(t.path("clean")));
+  form->eMask->setText("*.tmp");
+
+  dialogs->answers = {idNo};  // "delete them all?" No: the user picks rows
+  form->bFilterSelect->click();
+  ASSERT_EQ(form->lbFiles->count(), 3) << "no folder is ever a row";
+  EXPECT_EQ(form->lFilesCount->text(), "TotalFilesOf") << "the key stands for its text: no conversions";
+  EXPECT_TRUE(form->lbFiles->selectedItems().isEmpty());
+
+  // Two rows selected; one of them vanishes before the walk reaches it.
+  form->PopupDeleteFilesPopup();
+  EXPECT_TRUE(form->nSelectAll->isEnabled());
+  EXPECT_FALSE(form->nDeleteSelected->isEnabled()) << "nothing selected yet";
+  QString gone = form->lbFiles->item(0)->text();
+  QString deleted = form->lbFiles->item(1)->text();
+  QString untouched = form->lbFiles->item(2)->text();
+  form->lbFiles->item(0)->setSelected(true);
+  form->lbFiles->item(1)->setSelected(true);
+  form->PopupDeleteFilesPopup();
+  EXPECT_TRUE(form->nDeleteSelected->isEnabled());
+  fs::remove(gone.toStdString());
+  dialogs->answers = {idOK, idOK};  // "all selected will be deleted", then the error box
+  form->nDeleteSelected->trigger();
+
+  std::vector<QString> texts = Shown();
+  EXPECT_EQ(texts.back(), "ErrorDeleteFile\r\n" + gone);
+  EXPECT_FALSE(fs::exists(deleted.toStdString()));
+  ASSERT_EQ(form->lbFiles->count(), 2);
+  EXPECT_EQ(form->lbFiles->item(0)->text(), gone) << "a row that failed stays";
+  EXPECT_EQ(form->lbFiles->item(1)->text(), untouched);
+  EXPECT_TRUE(fs::exists(untouched.toStdString()));
+
+  // Yes to "delete all", Cancel at the warning: nothing deleted, all rows selected.
+  dialogs->answers = {idYes, idCancel};
+  form->bFilterSelect->click();
+  ASSERT_EQ(form->lbFiles->count(), 1) << "only the untouched file is left to find";
+  EXPECT_EQ(form->lbFiles->selectedItems().size(), 1);
+  EXPECT_TRUE(fs::exists(untouched.toStdString()));
+}
+
+TEST_F(EngineWindows, DeleteByMaskCountLine) {
+  TempTree lang;
+  LangSetFile(lang.file("english", "[Strings]\nTotalFilesOf=%d files, %s\n"));
+  t.file("clean/a.tmp", "12345");
+  t.file("clean/b.tmp", "123");
+  form->eFilterPath->setText(QString::fromStdString(t.path("clean")));
+  form->eMask->setText("*.tmp");
+  dialogs->answers = {idNo};
+  form->bFilterSelect->click();
+  EXPECT_EQ(form->lFilesCount->text(), "2 files, 8 Bytes");
+  form->lbFiles->item(0)->setSelected(true);
+  QString left = form->lbFiles->item(1)->text();
+  dialogs->answers = {idOK};
+  form->nDeleteSelectedClick();
+  EXPECT_EQ(form->lFilesCount->text(),
+            QString("1 files, %1 Bytes").arg(fs::file_size(left.toStdString())));
+
+  form->eMask->setText("*.none");
+  dialogs->shown.clear();
+  form->bFilterSelect->click();
+  EXPECT_EQ(form->lFilesCount->text(), "0 files, 0 Bytes");
+  EXPECT_TRUE(dialogs->shown.empty()) << "no question when nothing matched";
+  form->PopupDeleteFilesPopup();
+  EXPECT_FALSE(form->nSelectAll->isEnabled());
+  EXPECT_FALSE(form->nDeleteSelected->isEnabled());
+
+  form->eFilterPath->setText(QString::fromStdString(t.path("missing")));
+  form->bFilterSelect->click();
+  EXPECT_EQ(dialogs->shown.back().text, QString::fromStdString("ErrorPath " + t.path("missing")));
+}
+
+TEST_F(EngineWindows, FormTranslation) {
+  TempTree lang;
+  LangSetFile(lang.file("fixture",
+                        "[formmain]\n"
+                        "formcaption=Translated caption\n"
+                        "lsource=Source/nfolder\n"
+                        "bsync=Start/nnow\n"
+                        "cbfullsync=Mirror\n"
+                        "esyncmask=*.txt\n"
+                        "tabsheet2=Clean-up\n"
+                        "[FormMain_MainMenu]\n"
+                        "nFile=File\n"
+                        "nExit=Quit\n"
+                        "nHelp=Help\n"
+                        "nHelp_HasSubMenu=true\n"
+                        "nHelpOpen=Contents\n"
+                        "[FormMain_PopupDeleteFiles]\n"
+                        "nSelectAll=Select all\n"));
+  auto translated = std::make_unique<TFormMain>();
+  EXPECT_EQ(translated->windowTitle(), "Dublora v2.1 RC3") << "the caption is set after the translation";
+  EXPECT_EQ(translated->findChild<QLabel*>("lSource")->text(), "Source\r\nfolder") << "a label unescapes";
+  EXPECT_EQ(translated->bSync->text(), "Start/nnow") << "a button keeps /n";
+  EXPECT_EQ(translated->cbFullSync->text(), "Mirror");
+  EXPECT_EQ(translated->cbFullSync->width(),
+            QFontMetrics(translated->font()).horizontalAdvance("Mirror") + 20);
+  EXPECT_EQ(translated->eSyncMask->text(), "*.txt");
+  EXPECT_EQ(translated->PageCtrl->tabText(1), "Clean-up");
+  EXPECT_EQ(translated->nExit->text(), QString::fromUtf8("Выход")) << "no _HasSubMenu: sub-items keep their text";
+  EXPECT_EQ(translated->nHelpOpen->text(), QString::fromUtf8("Справка")) << "\"true\" is no integer";
+  EXPECT_EQ(translated->nSelectAll->text(), "Select all");
+  translated.reset();
+
+  LangSetFile(lang.file("fixture2",
+                        "[FormMain_MainMenu]\nnFile_HasSubMenu=1\nnExit=Quit\nnHelp_HasSubMenu=0\nnAbout=About\n"));
+  translated = std::make_unique<TFormMain>();
+  EXPECT_EQ(translated->nExit->text(), "Quit");
+  EXPECT_EQ(translated->nAbout->text(), QString::fromUtf8("О программе"));
+}
+
+TEST_F(EngineWindows, TranslationLeavesNegativeTagAlone) {
+  TempTree lang;
+  LangSetFile(lang.file("fixture", "[Probe]\nFormCaption=Probe!\nkeep=changed\nchange=changed\nbox=changed\n"));
+  QWidget probe;
+  probe.setObjectName("Probe");
+  auto* keep = new QLabel("design", &probe);
+  keep->setObjectName("keep");
+  keep->setProperty("Tag", -1);
+  auto* change = new QLabel("design/nline", &probe);
+  change->setObjectName("change");
+  auto* box = new QCheckBox("", &probe);
+  box->setObjectName("box");
+  LangApplyToForm(&probe);
+  EXPECT_EQ(probe.windowTitle(), "Probe!");
+  EXPECT_EQ(keep->text(), "design");
+  EXPECT_EQ(change->text(), "changed");
+  EXPECT_EQ(box->text(), "") << "an empty caption is not looked up";
+  EXPECT_EQ(box->width(), 20);
+
+  LangSetFile(lang.path("absent"));
+  auto* label = new QLabel("one/ntwo", &probe);
+  label->setObjectName("fresh");
+  LangApplyToForm(&probe);
+  EXPECT_EQ(label->text(), "one\r\ntwo") << "a design text with /n breaks without any entry";
+}
+
+TEST_F(EngineWindows, AboutBox) {
+  TFormAbout box(form.get());
+  box.ProductName->setText("Dublora v2.1 RC3");
+  box.EMailClick();
+  ASSERT_EQ(dialogs->opened.size(), 1);
+  EXPECT_TRUE(dialogs->opened[0].startsWith("mailto:"));
+  EXPECT_TRUE(dialogs->opened[0].endsWith("?subject=Dublora v2.1 RC3")) << "blanks stay unencoded";
+  box.Label3Click();
+  EXPECT_TRUE(dialogs->opened[1].startsWith("https://"));
+  QTimer::singleShot(0, &box, [&box] { QTest::keyClick(&box, Qt::Key_Escape); });
+  EXPECT_EQ(box.exec(), QDialog::Rejected);
+}
