@@ -13,6 +13,7 @@ struct LogState {
   std::mutex lock;
   bool enabled = false;
   LogWindow* window = nullptr;
+  LogWindow* echo = nullptr;
   std::string fileName;
   int windowLimit = kLogWindowLimit;
 };
@@ -62,6 +63,7 @@ void LogWrite(const std::string& text) {
     std::string line = LogFormatLine(text);
     if (!s.fileName.empty()) AppendToFile(s.fileName, line);
     if (s.window) s.window->Deliver(line);
+    if (s.echo) s.echo->Deliver(line);
   } catch (...) {
     // The log never fails its caller.
   }
@@ -79,6 +81,12 @@ void LogClose() {
   }
   s.enabled = false;
   s.fileName.clear();
+}
+
+void LogSetEcho(LogWindow* echo) {
+  LogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.echo = echo;
 }
 
 int LogWindowLimit() {

@@ -33,7 +33,7 @@ class Copier {
     OpenBoth();
     if (src_ != platform::kInvalidHandle) {
       if (tmp_ != platform::kInvalidHandle) {
-        platform::GetTimes(src_, times_);
+        if (!platform::GetSizeAndTimes(src_, size_, times_)) size_ = platform::HandleSize(src_);
         CopyBlocks();
       }
       Finish();
@@ -49,7 +49,11 @@ class Copier {
   void OpenBoth() {
     std::string destDir = ParentOf(dest_);
     src_ = platform::OpenRead(source_);
-    if (!destDir.empty() && !DirExists(destDir)) ForceDirs(destDir);
+    // The pass makes each folder before its files; one look per folder suffices.
+    if (!destDir.empty() && destDir != ctx_.verifiedDir) {
+      if (!DirExists(destDir)) ForceDirs(destDir);
+      ctx_.verifiedDir = destDir;
+    }
     // The destination is never touched while the source cannot be read. The checks
     // a create makes on the final name come before the temporary file exists.
     if (src_ != platform::kInvalidHandle && platform::CanCreateAt(dest_, src_))
@@ -62,7 +66,7 @@ class Copier {
   }
 
   void CopyBlocks() {
-    const int64_t size = platform::HandleSize(src_);
+    const int64_t size = size_;
     int64_t copied = 0;
     bool kernelCopy = true;
     while (!failed_ && !ctx_.Stopped()) {
@@ -101,6 +105,7 @@ class Copier {
   void Finish() {
     if (tmp_ != platform::kInvalidHandle) {
       if (ctx_.job.PreserveDate) platform::SetTimes(tmp_, times_);
+      platform::SetHandleAttr(tmp_, e_.Attr);
       if (!platform::CloseFile(tmp_) && !failed_ && !ctx_.Stopped()) Fail(LangStr("ErrorFileWrite"), dest_);
       tmp_ = platform::kInvalidHandle;
     }
@@ -118,7 +123,6 @@ class Copier {
       Discard();
       return;
     }
-    platform::SetAttr(tmpPath_, e_.Attr);
     if (e_.Update && ctx_.job.UseRecycleBin && !DeleteFileEx(dest_, true, true)) {
       LogWrite("***Error: unable to delete " + dest_);
       ++JobErrors;
@@ -157,6 +161,7 @@ class Copier {
   platform::FileHandle tmp_ = platform::kInvalidHandle;
   std::string tmpPath_;
   platform::FileTimes times_;
+  int64_t size_ = 0;
   bool created_ = false;
   bool failed_ = false;
 };

@@ -15,6 +15,7 @@ struct JobContext {
   const SyncJob& job;
   ProgressTransport& progress;
   const std::atomic<bool>& terminated;  // the worker has been asked to stop
+  mutable std::string verifiedDir;      // the destination folder last seen to exist
 
   bool Stopped() const { return CancelFlag || terminated; }
 };

@@ -425,7 +425,7 @@ void TFormMain::bSyncClick() {
   std::string trimmed;
   excludeList_ = SplitExcludeMask(S(eExcludeMask->text()), &trimmed);
   eExcludeMask->setText(Q(trimmed));
-  platform::SetIdlePriority(cbLowPriority->isChecked());
+  // cbLowPriority reaches the worker with the job: it lowers its own thread.
   StartTime = platform::NowDayCount();
   mLog->clear();
   LogWrite("Synchronization " + source + " -> " + dest);

@@ -55,7 +55,7 @@ TFormProgress::TFormProgress(QWidget* owner) : QDialog(owner) {
   lReadAll->setObjectName("lReadAll");
   lTime = new QLabel("...", frame);
   lTime->setObjectName("lTime");
-  lTime->setFixedWidth(81);
+  lTime->setMinimumWidth(81);
   lTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
   auto* frameLayout = new QVBoxLayout(frame);
@@ -86,6 +86,12 @@ TFormProgress::TFormProgress(QWidget* owner) : QDialog(owner) {
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(1000);
+  // Posted messages are collected a few dozen times a second, not one by one.
+  drain_ = new QTimer(this);
+  drain_->setInterval(static_cast<int>(ProgressTransport::kWakeIntervalMs));
+  connect(drain_, &QTimer::timeout, this, [this] {
+    if (transport_) transport_->DispatchPending();
+  });
   progressFlush_ = new QTimer(this);
   progressFlush_->setSingleShot(true);
   progressFlush_->setInterval(static_cast<int>(kProgressPaintMs));
@@ -119,9 +125,11 @@ void TFormProgress::StartJob(const SyncJob& job) {
   });
   bCancel->setEnabled(true);
   bOK->setEnabled(false);
+  drain_->start();
   worker_ = CreateCopyThread(snapshot, *transport_);
   if (snapshot.Minimized) setWindowState(windowState() | Qt::WindowMinimized);
   exec();
+  drain_->stop();
   transport_.reset();
 }
 

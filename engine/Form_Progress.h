@@ -66,6 +66,7 @@ class TFormProgress : public QDialog, public ProgressReceiver {
   bool progressPending_ = false;
   uint64_t lastPaint_ = 0;
   QTimer* progressFlush_;
+  QTimer* drain_;
 };
 
 }  // namespace dublora

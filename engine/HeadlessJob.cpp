@@ -44,10 +44,13 @@ void RunJob(const SyncJob& job, ProgressReceiver& receiver) {
   StartTime = platform::NowDayCount();
 
   ProgressTransport transport(receiver, nullptr);
-  if (auto* scripted = dynamic_cast<ScriptedReceiver*>(&receiver)) scripted->transport = &transport;
+  if (auto* scripted = dynamic_cast<ScriptedReceiver*>(&receiver)) {
+    scripted->transport = &transport;
+    transport.SetLockstep(scripted->cancelAfter > 0);
+  }
   std::unique_ptr<TThreadCopy> worker = CreateCopyThread(snapshot, transport);
   while (!transport.Finished()) {
-    transport.WaitForMessages(100);
+    transport.WaitForMessages(static_cast<int>(ProgressTransport::kWakeIntervalMs));
     transport.DispatchPending();
   }
   worker->WaitFor();

@@ -29,7 +29,8 @@ class ScriptedReceiver : public ProgressReceiver {
   std::deque<Answer> errorAnswers;
   Answer defaultAnswer = Answer::OK;
   /// After this many messages (0: never), the receiver asks itself the cancel
-  /// question and answers Yes.
+  /// question and answers Yes. The job then runs in lockstep with the receiver, so
+  /// the question comes at exactly that point of the job.
   size_t cancelAfter = 0;
   /// Whether to answer the cancel question with Yes.
   bool cancelAnswerYes = true;

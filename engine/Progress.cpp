@@ -3,37 +3,62 @@
 #include <chrono>
 
 #include "engine/_globals.h"
+#include "platform/Platform.h"
 
 namespace dublora {
 
 ProgressTransport::ProgressTransport(ProgressReceiver& receiver, std::function<void()> wake)
     : receiver_(receiver), wake_(std::move(wake)) {}
 
+void ProgressTransport::Post(ProgressMessage message) {
+  Item item;
+  item.message = std::move(message);
+  if (!lockstep_) {
+    Enqueue(std::move(item));
+    return;
+  }
+  bool handled = false;
+  item.sent = true;
+  item.handled = &handled;
+  Enqueue(std::move(item));
+  std::unique_lock<std::mutex> g(lock_);
+  changed_.wait(g, [&] { return handled; });
+}
+
 void ProgressTransport::Enqueue(Item item) {
-  bool wasEmpty;
+  // Questions and the end of the job wake the receiver at once. Posted messages
+  // wake it at most every kWakeIntervalMs; in between the receiver's own periodic
+  // drain picks them up. Waking it for every file would cost a small-file copy a
+  // third of its time in thread switches.
+  const bool urgent = item.sent || item.message.code == pmFinished;
+  bool wake;
   {
     std::lock_guard<std::mutex> g(lock_);
-    wasEmpty = queue_.empty();
+    const bool wasEmpty = queue_.empty();
     queue_.push_back(std::move(item));
+    uint64_t now = platform::TickCount();
+    wake = urgent || (wasEmpty && now - lastWake_ >= kWakeIntervalMs);
+    if (wake) lastWake_ = now;
   }
+  if (!wake) return;
   changed_.notify_all();
-  if (wasEmpty && wake_) wake_();
+  if (wake_) wake_();
 }
 
 void ProgressTransport::PostProgress(int percent, int64_t bytesCopied) {
-  Item i;
-  i.message.code = pmProgress;
-  i.message.percent = percent;
-  i.message.bytesCopied = bytesCopied;
-  Enqueue(std::move(i));
+  ProgressMessage m;
+  m.code = pmProgress;
+  m.percent = percent;
+  m.bytesCopied = bytesCopied;
+  Post(std::move(m));
 }
 
 void ProgressTransport::PostStatus(const std::string& line1, const std::string& line2) {
-  Item i;
-  i.message.code = pmStatus;
-  i.message.line1 = line1;
-  i.message.line2 = line2;
-  Enqueue(std::move(i));
+  ProgressMessage m;
+  m.code = pmStatus;
+  m.line1 = line1;
+  m.line2 = line2;
+  Post(std::move(m));
 }
 
 void ProgressTransport::AskError(const std::string& line1, const std::string& line2) {
@@ -51,9 +76,9 @@ void ProgressTransport::AskError(const std::string& line1, const std::string& li
 }
 
 void ProgressTransport::PostFinished() {
-  Item i;
-  i.message.code = pmFinished;
-  Enqueue(std::move(i));
+  ProgressMessage m;
+  m.code = pmFinished;
+  Post(std::move(m));
 }
 
 void ProgressTransport::WaitWhileCancelQuestion() {
@@ -103,6 +128,7 @@ void ProgressTransport::SendCancelAsk() {
 void ProgressTransport::WaitForMessages(int ms) {
   std::unique_lock<std::mutex> g(lock_);
   changed_.wait_for(g, std::chrono::milliseconds(ms), [&] { return !queue_.empty(); });
+  // Posted messages may not have woken this thread: the timeout is the drain.
 }
 
 }  // namespace dublora

@@ -46,8 +46,9 @@ class ProgressTransport {
  public:
   /// `wake` is called (from any thread) when messages wait for the receiver's
   /// thread: the receiver answers by calling DispatchPending there. It is called
-  /// only when the queue turns from empty to non-empty, so a fast copy does not
-  /// flood the receiver's event loop.
+  /// at once for a question or the end of the job, and for posted messages at most
+  /// every kWakeIntervalMs, so a fast copy does not flood the receiver: a receiver
+  /// must also call DispatchPending on its own at least that often.
   ProgressTransport(ProgressReceiver& receiver, std::function<void()> wake);
 
   // Worker side.
@@ -67,9 +68,14 @@ class ProgressTransport {
   /// The receiver's own pmCancelAsk: marks the question open for its duration so
   /// the worker waits at its next check point, and handles it at once.
   void SendCancelAsk();
+  /// In lockstep every posted message waits until the receiver has handled it, so
+  /// a scripted receiver acts at an exact point of the job. For tests.
+  void SetLockstep(bool on) { lockstep_ = on; }
   /// Whether pmFinished has been handled.
   bool Finished() const { return finished_; }
-  /// Blocks the calling (receiver) thread until a message waits or `ms` pass.
+  static constexpr uint64_t kWakeIntervalMs = 20;
+
+  /// Blocks the calling (receiver) thread until it is woken or `ms` pass.
   void WaitForMessages(int ms);
 
   std::atomic<bool> CancelQuestionOpen{false};
@@ -80,6 +86,7 @@ class ProgressTransport {
     bool sent = false;
     bool* handled = nullptr;
   };
+  void Post(ProgressMessage message);
   void Enqueue(Item item);
 
   ProgressReceiver& receiver_;
@@ -89,6 +96,8 @@ class ProgressTransport {
   std::deque<Item> queue_;
   std::atomic<bool> finished_{false};
   bool dispatching_ = false;  // receiver thread only
+  uint64_t lastWake_ = 0;     // under lock_
+  bool lockstep_ = false;
 };
 
 }  // namespace dublora

@@ -32,7 +32,7 @@ ScanOptions JobScan() {
 }  // namespace
 
 TThreadCopy::TThreadCopy(SyncJob job, ProgressTransport& progress)
-    : job_(std::move(job)), progress_(progress), ctx_{job_, progress_, terminated_} {
+    : job_(std::move(job)), progress_(progress), ctx_{job_, progress_, terminated_, {}} {
   thread_ = std::thread([this] { Execute(); });
 }
 
@@ -55,6 +55,10 @@ std::string TThreadCopy::RelativePart(const std::string& fullName) const {
 }
 
 void TThreadCopy::Execute() {
+  // Low priority goes with the thread that does the work: an unprivileged process
+  // could not raise itself back to normal for a later job, and the window stays
+  // responsive meanwhile.
+  if (job_.LowPriority) platform::SetThreadIdlePriority(true);
   BytesCopied = 0;
   JobErrors = 0;
   progress_.PostStatus(LangStr("Scaning"), job_.Source);

@@ -10,6 +10,7 @@
 
 #include "common/CommandLine.h"
 #include "common/Dialogs.h"
+#include "common/Headless.h"
 #include "common/MyLanguage.h"
 #include "common/MyLog.h"
 #include "engine/CmdLine.h"
@@ -21,10 +22,15 @@
 
 namespace {
 
-bool HasDisplay() {
-  return !platform::GetEnv("DISPLAY").empty() || !platform::GetEnv("WAYLAND_DISPLAY").empty() ||
-         !platform::GetEnv("QT_QPA_PLATFORM").empty();
-}
+// Prints each log line of an unattended run to the terminal that started it.
+class TerminalEcho : public dublora::LogWindow {
+ public:
+  void Deliver(const std::string& line) override {
+    std::string shown = line;
+    if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0) shown.erase(shown.size() - 2, 1);
+    platform::WriteStdout(shown);
+  }
+};
 
 }  // namespace
 
@@ -34,10 +40,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> words(argv, argv + argc);
   std::string text = JoinCommandLine(words);
 
+  CmdLineValues probe;
+  const CmdLineDecision requested = ParseCommandLine(words, text, probe);
   if (!HasDisplay()) {
-    CmdLineValues probe;
-    CmdLineDecision d = ParseCommandLine(words, text, probe);
-    if (!d.run && !d.usage) {
+    if (!requested.run && !requested.usage) {
       std::fputs("dublora: no display is available; the window needs one.\n"
                  "For an unattended run use: dublora SYNC -s<source> -d<destination> [-F<flags>] ...\n",
                  stderr);
@@ -45,6 +51,7 @@ int main(int argc, char** argv) {
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     EngineApp::SetHeadless(true);
+    QuietToolkitMessages();
   }
 
   bool haveBuffer = AllocCopyBuffer();
@@ -55,11 +62,15 @@ int main(int argc, char** argv) {
   LangInitFromConfig(exeDir);
   if (!haveBuffer) ShowErrorAsk(LangStr("ErrorGetMem"));
 
+  TerminalEcho echo;
+  if (requested.run && platform::StdoutIsTerminal()) LogSetEcho(&echo);
+
   TFormMain form;
   form.SetCommandLine(words, text);
   form.show();
   QTimer::singleShot(0, &form, [&form] { form.FormActivate(); });
   app.exec();
+  LogSetEcho(nullptr);
   LogClose();
   ReleaseCopyBuffer();
   return EngineApp::ExitCode();

@@ -120,8 +120,12 @@ int64_t CopyRange(FileHandle src, FileHandle dst, int64_t n);
 /// Size of an open file, -1 on failure.
 int64_t HandleSize(FileHandle h);
 bool GetTimes(FileHandle h, FileTimes& times);
+/// Size and times of an open file in one query.
+bool GetSizeAndTimes(FileHandle h, int64_t& size, FileTimes& times);
 /// Sets access and write time (a creation time cannot be set here).
 bool SetTimes(FileHandle h, const FileTimes& times);
+/// SetAttr through an open handle.
+bool SetHandleAttr(FileHandle h, uint32_t attr);
 bool CloseFile(FileHandle h);
 
 /// Renames `from` to `to`, replacing an existing file `to` atomically.
@@ -175,6 +179,10 @@ int WaitProcess(int64_t pid, const std::function<bool()>& pump);
 /// Idle: the idle scheduling class and the idle I/O class; normal: back to both
 /// normal classes.
 bool SetIdlePriority(bool idle);
+/// The same for the calling thread alone. A thread started later inherits it, so a
+/// worker made idle leaves the rest of the program at normal priority, and the next
+/// worker starts normal again without having to raise anything.
+bool SetThreadIdlePriority(bool idle);
 
 /// Sounds one tone of `hz` for `ms` milliseconds on the default sound device and
 /// returns when it has been played; silent and at once where there is none, or when
@@ -185,6 +193,11 @@ void PlayTone(int hz, int ms);
 /// so that tests can see which tones a run produces. An empty recorder ends this.
 using ToneRecorder = std::function<void(int hz, int ms)>;
 void SetToneRecorder(ToneRecorder recorder);
+
+/// Whether standard output goes to a terminal (a person watching).
+bool StdoutIsTerminal();
+/// Writes text to standard output at once.
+void WriteStdout(const std::string& text);
 
 /// Reads an environment variable; empty when unset.
 std::string GetEnv(const std::string& name);

@@ -23,19 +23,36 @@ using testutil::TempTree;
 
 namespace {
 
-// When the trash tests start this program with DUBLORA_TEST_TRASH set, it only moves
-// the paths listed there (one a line) into the trash and ends, with the number of
-// failures as its exit code. GIO reads HOME and XDG_DATA_HOME once per process, so
-// the trash a test chooses is only certain in a process of its own.
-const int kTrashChild = [] {
-  std::string list = platform::GetEnv("DUBLORA_TEST_TRASH");
-  if (list.empty()) return 0;
-  std::istringstream in(list);
+// Some tests need a process of their own: GIO reads HOME and XDG_DATA_HOME once per
+// process, so the trash a test chooses is only certain in a fresh one; and root passes
+// every permission check, so read-only folders only mean something to another user.
+// Such a test starts this program again with DUBLORA_TEST_CHILD naming the task and
+// DUBLORA_TEST_PATHS the paths (one a line); the program does only that and ends with
+// the number of failures as its exit code.
+const int kChildTask = [] {
+  std::string task = platform::GetEnv("DUBLORA_TEST_CHILD");
+  if (task.empty()) return 0;
+  std::istringstream in(platform::GetEnv("DUBLORA_TEST_PATHS"));
   int failures = 0;
-  for (std::string path; std::getline(in, path);)
-    if (!platform::MoveToTrash(path)) ++failures;
+  for (std::string path; std::getline(in, path);) {
+    bool ok = task == "trash" ? platform::MoveToTrash(path) : task == "remove" && platform::RemoveTree(path);
+    if (!ok) ++failures;
+  }
   std::_Exit(failures);
 }();
+
+// Runs a child task with `prefix` (a program and its arguments that start the rest,
+// such as /usr/bin/env with variables) in front; gives its exit code.
+int RunChild(std::vector<std::string> prefix, const std::string& task, const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& p : paths) list += p + "\n";
+  std::vector<std::string> argv = std::move(prefix);
+  for (const std::string& s : {std::string("/usr/bin/env"), "DUBLORA_TEST_CHILD=" + task,
+                               "DUBLORA_TEST_PATHS=" + list, platform::ExePath()})
+    argv.push_back(s);
+  int64_t pid = platform::StartProcess(argv, "");
+  return pid < 0 ? -1 : platform::WaitProcess(pid, nullptr);
+}
 
 uint32_t Perms(uint32_t attr) { return (attr >> 16) & 07777; }
 uint32_t Low(uint32_t attr) { return attr & 0xFFFF; }
@@ -68,7 +85,7 @@ constexpr double kMinute = 1.0 / (24 * 60);
 // ---------------------------------------------------------------------------
 // Attributes
 
-TEST(Attributes, WordFromWhatIsOnDisk) {
+TEST(PlatformAttributes, WordFromWhatIsOnDisk) {
   TempTree t;
   struct Case {
     const char* name;
@@ -102,7 +119,7 @@ TEST(Attributes, WordFromWhatIsOnDisk) {
   EXPECT_EQ(platform::GetAttr(t.path("missing")), platform::kInvalidAttr);
 }
 
-TEST(Attributes, LinksFollowedBrokenLinkIsAFile) {
+TEST(PlatformAttributes, LinksFollowedBrokenLinkIsAFile) {
   TempTree t;
   t.dir("target");
   fs::create_directory_symlink(t.path("target"), t.path("dirlink"));
@@ -113,7 +130,7 @@ TEST(Attributes, LinksFollowedBrokenLinkIsAFile) {
   EXPECT_FALSE(broken & platform::kAttrDirectory);
 }
 
-TEST(Attributes, SetAttrRoundTripAndReadOnlyBit) {
+TEST(PlatformAttributes, SetAttrRoundTripAndReadOnlyBit) {
   TempTree t;
   // A copy takes the source's word: the permissions travel.
   std::string src = t.file("src.sh", "#!/bin/sh\n");
@@ -158,7 +175,7 @@ TEST(Attributes, SetAttrRoundTripAndReadOnlyBit) {
 // ---------------------------------------------------------------------------
 // Creating files
 
-TEST(Create, RefusedWhereWindowsWouldRefuse) {
+TEST(PlatformCreate, RefusedWhereWindowsWouldRefuse) {
   TempTree t;
   std::string ro = t.file("ro.txt", "precious");
   Chmod(ro, fs::perms(0444));
@@ -196,7 +213,9 @@ TEST(Create, RefusedWhereWindowsWouldRefuse) {
     // Refused means untouched: no truncation happened on the way.
     std::string before = fs::is_directory(c.path) ? "" : Read(c.path);
     EXPECT_EQ(platform::CreateFile(c.path, source), platform::kInvalidHandle);
-    if (!fs::is_directory(c.path)) EXPECT_EQ(Read(c.path), before);
+    if (!fs::is_directory(c.path)) {
+      EXPECT_EQ(Read(c.path), before);
+    }
   }
   // Without an open source the same file is fair game.
   EXPECT_TRUE(platform::CanCreateAt(src, platform::kInvalidHandle));
@@ -210,7 +229,7 @@ TEST(Create, RefusedWhereWindowsWouldRefuse) {
   EXPECT_TRUE(platform::CloseFile(source));
 }
 
-TEST(Create, TempFileNamesAndHandles) {
+TEST(PlatformCreate, TempFileNamesAndHandles) {
   TempTree t;
   std::string a, b;
   platform::FileHandle ha = platform::CreateTempFile(t.root() + "/", ".dublora-", ".tmp", a);
@@ -245,16 +264,20 @@ TEST(Create, TempFileNamesAndHandles) {
   EXPECT_TRUE(none.empty());
 }
 
-TEST(Create, OpenReadRefusesFoldersAndPipes) {
+TEST(PlatformCreate, OpenReadRefusesFoldersAndPipes) {
   TempTree t;
   ASSERT_EQ(Shell("mkfifo pipe", t.root()), 0);
-  // A pipe with no writer would block the copy for ever; it must come back at once.
+  // A pipe without a writer would block the copy for ever. This test holds both of
+  // its ends open, so that an open that should have been refused shows as a handle
+  // rather than as a test that never ends.
+  std::fstream ends(t.path("pipe"), std::ios::in | std::ios::out);
+  ASSERT_TRUE(ends.is_open());
   EXPECT_EQ(platform::OpenRead(t.path("pipe")), platform::kInvalidHandle);
   EXPECT_EQ(platform::OpenRead(t.dir("folder")), platform::kInvalidHandle);
   EXPECT_EQ(platform::OpenRead(t.path("missing")), platform::kInvalidHandle);
 }
 
-TEST(Copy, KernelCopyInBlocksAndFallbackForSpecialFiles) {
+TEST(PlatformCopy, KernelCopyInBlocksAndFallbackForSpecialFiles) {
   TempTree t;
   std::string src = t.sized("big.bin", 300001, 3);
   platform::FileHandle in = platform::OpenRead(src);
@@ -287,7 +310,7 @@ TEST(Copy, KernelCopyInBlocksAndFallbackForSpecialFiles) {
   EXPECT_EQ(platform::CopyRange(platform::kInvalidHandle, platform::kInvalidHandle, 10), -1);
 }
 
-TEST(Copy, TimesThroughHandles) {
+TEST(PlatformCopy, TimesThroughHandles) {
   TempTree t;
   std::string path = t.file("stamped.txt", "x");
   struct Case {
@@ -325,7 +348,7 @@ TEST(Copy, TimesThroughHandles) {
 // ---------------------------------------------------------------------------
 // Wildcards and listing
 
-TEST(Mask, WindowsRules) {
+TEST(PlatformMask, WindowsRules) {
   struct Case {
     const char* name;
     const char* file;
@@ -368,7 +391,7 @@ TEST(Mask, WindowsRules) {
   EXPECT_FALSE(platform::MatchMask(std::string(5000, 'a'), "*a*a*a*a*a*a*a*a*b"));
 }
 
-TEST(ListDir, KindsLinksAndNoDotEntries) {
+TEST(PlatformListDir, KindsLinksAndNoDotEntries) {
   TempTree t;
   t.file("a.txt", "12345");
   t.file(".hidden");
@@ -407,7 +430,7 @@ TEST(ListDir, KindsLinksAndNoDotEntries) {
   EXPECT_FALSE(platform::FileIdentity(t.path("broken"), dev, ino));
 }
 
-TEST(ListDir, MaskStopAndMissingFolder) {
+TEST(PlatformListDir, MaskStopAndMissingFolder) {
   TempTree t;
   t.file("one.txt");
   t.file("TWO.TXT");
@@ -434,7 +457,7 @@ TEST(ListDir, MaskStopAndMissingFolder) {
 // ---------------------------------------------------------------------------
 // Times
 
-TEST(Time, DayCountThroughDosSteps) {
+TEST(PlatformTime, DayCountThroughDosSteps) {
   // 2007-05-14 is day 39216 after 1899-12-30; 1179133406 is 09:03:26 UTC on it.
   constexpr int64_t kBase = 1179133406;
   auto at = [](int64_t day, int h, int m, int s) { return day + (h * 3600 + m * 60 + s) / 86400.0; };
@@ -479,7 +502,7 @@ TEST(Time, DayCountThroughDosSteps) {
   }
 }
 
-TEST(Time, LocalTimeFollowsTheTimeZone) {
+TEST(PlatformTime, LocalTimeFollowsTheTimeZone) {
   TempTree t;
   std::string oldTz = platform::GetEnv("TZ");
   bool hadTz = std::getenv("TZ") != nullptr;
@@ -520,7 +543,20 @@ TEST(Time, LocalTimeFollowsTheTimeZone) {
 // ---------------------------------------------------------------------------
 // Removing, the trash, folders, free space
 
-TEST(Remove, TreeWithReadOnlyFolderAndLinkToOutside) {
+namespace {
+
+// Whether this process is held to permission bits; root is not.
+bool PermissionsBind(TempTree& t) {
+  std::string probe = t.file("probe");
+  Chmod(probe, fs::perms(0444));
+  bool bind = !std::ofstream(probe, std::ios::app).is_open();
+  fs::remove(probe);
+  return bind;
+}
+
+}  // namespace
+
+TEST(PlatformRemove, TreeWithReadOnlyFoldersAndLinksToOutside) {
   TempTree t;
   t.file("outside/keep.txt", "keep");
   t.file("outside/sub/deep.txt", "deep");
@@ -528,18 +564,35 @@ TEST(Remove, TreeWithReadOnlyFolderAndLinkToOutside) {
   t.file("victim/ro/inner.txt", "i");
   t.file("victim/ro/deeper/f.txt", "f");
   t.file("victim/closed/g.txt", "g");
+  t.dir("victim/closed/empty");
   fs::create_directory_symlink(t.path("outside"), t.path("victim/dirlink"));
   fs::create_symlink(t.path("outside/keep.txt"), t.path("victim/filelink"));
   fs::create_symlink(t.path("nowhere"), t.path("victim/broken"));
   Chmod(t.path("victim/ro/deeper"), fs::perms(0555));
   Chmod(t.path("victim/ro"), fs::perms(0555));
   Chmod(t.path("victim/closed"), fs::perms::none);
+  Chmod(t.path("victim"), fs::perms(0500));
 
-  EXPECT_TRUE(platform::RemoveTree(t.path("victim")));
+  if (PermissionsBind(t)) {
+    EXPECT_TRUE(platform::RemoveTree(t.path("victim")));
+  } else if (fs::exists("/usr/bin/setpriv")) {
+    // Everything changes hands to an ordinary user who then removes the tree, so that
+    // the read-only folders stand in the way and the outside would be removable too.
+    ASSERT_EQ(Shell("chown -h -R 65534:65534 .", t.root()), 0);
+    EXPECT_EQ(RunChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, "remove",
+                       {t.path("victim")}),
+              0);
+  } else {
+    GTEST_SKIP() << "running privileged and no way to drop the privileges";
+  }
   EXPECT_FALSE(fs::exists(fs::symlink_status(t.path("victim"))));
   EXPECT_EQ(t.snapshot("outside"),
             (std::map<std::string, std::string>{{"keep.txt", "keep"}, {"sub", "<dir>"}, {"sub/deep.txt", "deep"}}));
+}
 
+TEST(PlatformRemove, LinksFilesAndNothing) {
+  TempTree t;
+  t.file("outside/keep.txt", "keep");
   // Given a link to a folder, even with a trailing separator, only the link goes.
   fs::create_directory_symlink(t.path("outside"), t.path("link"));
   EXPECT_TRUE(platform::RemoveTree(t.path("link") + "/"));
@@ -552,7 +605,7 @@ TEST(Remove, TreeWithReadOnlyFolderAndLinkToOutside) {
   EXPECT_FALSE(platform::RemoveTree(""));
 }
 
-TEST(Remove, RenameDeleteAndMakeDir) {
+TEST(PlatformRemove, RenameDeleteAndMakeDir) {
   TempTree t;
   std::string from = t.file("new.txt", "new");
   std::string to = t.file("old.txt", "old");
@@ -574,20 +627,13 @@ TEST(Remove, RenameDeleteAndMakeDir) {
 
 namespace {
 
-// Starts this program as a trash child (see kTrashChild) with its own HOME and data
-// folder; gives its exit code.
 int TrashInChild(const std::string& home, const std::string& dataHome, const std::vector<std::string>& paths) {
-  std::string list;
-  for (const std::string& p : paths) list += p + "\n";
-  int64_t pid = platform::StartProcess({"/usr/bin/env", "HOME=" + home, "XDG_DATA_HOME=" + dataHome,
-                                        "DUBLORA_TEST_TRASH=" + list, platform::ExePath()},
-                                       "");
-  return pid < 0 ? -1 : platform::WaitProcess(pid, nullptr);
+  return RunChild({"/usr/bin/env", "HOME=" + home, "XDG_DATA_HOME=" + dataHome}, "trash", paths);
 }
 
 }  // namespace
 
-TEST(Trash, FileAndFolderReachTheUserTrash) {
+TEST(PlatformTrash, FileAndFolderReachTheUserTrash) {
   TempTree t;
   std::string home = t.dir("home");
   std::string data = t.dir("home/data");
@@ -608,7 +654,7 @@ TEST(Trash, FileAndFolderReachTheUserTrash) {
   EXPECT_FALSE(platform::MoveToTrash(""));
 }
 
-TEST(Trash, MountWithoutTrashDeletesDirectly) {
+TEST(PlatformTrash, MountWithoutTrashDeletesDirectly) {
   // /dev/shm is a system mount of its own: no desktop keeps a trash there.
   std::error_code ec;
   if (!fs::is_directory("/dev/shm", ec)) GTEST_SKIP() << "no /dev/shm here";
@@ -621,16 +667,26 @@ TEST(Trash, MountWithoutTrashDeletesDirectly) {
   ASSERT_TRUE(platform::MakeDir(base + "/folder"));
   std::ofstream(base + "/folder/y.txt") << "y";
 
+  auto mountTrashes = [] {
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator("/dev/shm"))
+      if (e.path().filename().string().rfind(".Trash", 0) == 0) found.insert(e.path());
+    return found;
+  };
+  std::set<std::string> trashesBefore = mountTrashes();
+
   int rc = TrashInChild(home, data, {base + "/file.txt", base + "/folder"});
   bool gone = !fs::exists(base + "/file.txt") && !fs::exists(base + "/folder");
-  bool inSomeTrash = fs::exists("/dev/shm/.Trash-0") || fs::exists(data + "/Trash/files/file.txt");
+  std::set<std::string> trashesAfter = mountTrashes();
   platform::RemoveTree(base);
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(gone);
-  EXPECT_FALSE(inSomeTrash);
+  // Gone for good: neither the user's trash nor a new one on the mount holds them.
+  EXPECT_FALSE(fs::exists(data + "/Trash/files/file.txt"));
+  EXPECT_EQ(trashesAfter, trashesBefore);
 }
 
-TEST(FreeSpace, NearestExistingFolderAnswers) {
+TEST(PlatformFreeSpace, NearestExistingFolderAnswers) {
   TempTree t;
   t.file("file.txt");
   struct Case {
@@ -659,7 +715,7 @@ TEST(FreeSpace, NearestExistingFolderAnswers) {
 // ---------------------------------------------------------------------------
 // Text
 
-TEST(Text, CaseIgnoresTheProcessLocale) {
+TEST(PlatformText, CaseIgnoresTheProcessLocale) {
   std::setlocale(LC_ALL, "C");
   struct Lower {
     const char* name;
@@ -703,7 +759,7 @@ TEST(Text, CaseIgnoresTheProcessLocale) {
   }
 }
 
-TEST(Text, Utf8CheckAndDecoding) {
+TEST(PlatformText, Utf8CheckAndDecoding) {
   struct Valid {
     const char* name;
     std::string bytes;
@@ -747,7 +803,7 @@ TEST(Text, Utf8CheckAndDecoding) {
 // ---------------------------------------------------------------------------
 // Processes
 
-TEST(Process, ExitCodesAndFailedStarts) {
+TEST(PlatformProcess, ExitCodesAndFailedStarts) {
   TempTree t;
   struct Case {
     const char* name;
@@ -780,20 +836,23 @@ TEST(Process, ExitCodesAndFailedStarts) {
   EXPECT_GT(pumped, 0);
 }
 
-TEST(Process, WorkingFolderAndArgumentsArriveIntact) {
+TEST(PlatformProcess, WorkingFolderAndArgumentsArriveIntact) {
   TempTree t;
   std::string dir = t.dir("work dir");
   const std::string tricky = "he said \"hi\" -X /D 'quoted' $HOME *";
-  int64_t pid = platform::StartProcess(
-      {"/bin/sh", "-c", "pwd > out; printf '%s' \"$1\" > arg; echo $# > count", "sh", tricky}, dir);
+  // Results go to absolute paths, so a working folder that is not honoured leaves
+  // nothing behind in the test's own folder.
+  std::string results = t.dir("results");
+  std::string script = "r='" + results + "'; pwd > \"$r/out\"; printf '%s' \"$1\" > \"$r/arg\"; echo $# > \"$r/count\"";
+  int64_t pid = platform::StartProcess({"/bin/sh", "-c", script, "sh", tricky}, dir);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(platform::WaitProcess(pid, nullptr), 0);
-  EXPECT_EQ(Read(dir + "/out"), fs::canonical(dir).string() + "\n");
-  EXPECT_EQ(Read(dir + "/arg"), tricky);
-  EXPECT_EQ(Read(dir + "/count"), "1\n");
+  EXPECT_EQ(Read(results + "/out"), fs::canonical(dir).string() + "\n");
+  EXPECT_EQ(Read(results + "/arg"), tricky);
+  EXPECT_EQ(Read(results + "/count"), "1\n");
 }
 
-TEST(Process, PumpSayingStopLeavesTheProcessRunning) {
+TEST(PlatformProcess, PumpSayingStopLeavesTheProcessRunning) {
   TempTree t;
   // The child waits for a file only the test creates, so it is surely still running.
   int64_t pid = platform::StartProcess({"/bin/sh", "-c", "while [ ! -e go ]; do sleep 0.02; done; exit 5"}, t.root());
@@ -806,7 +865,7 @@ TEST(Process, PumpSayingStopLeavesTheProcessRunning) {
   EXPECT_EQ(platform::WaitProcess(pid, nullptr), 5);
 }
 
-TEST(Process, OwnPathAndEnvironment) {
+TEST(PlatformProcess, OwnPathAndEnvironment) {
   std::string exe = platform::ExePath();
   std::string dir = platform::ExeDir();
   EXPECT_EQ(fs::path(exe).filename(), "platform_test");
@@ -836,7 +895,7 @@ int ThreadPolicy() {
 
 }  // namespace
 
-TEST(Process, IdlePriorityReachesEveryThreadAndComesBack) {
+TEST(PlatformProcess, IdlePriorityReachesEveryThreadAndComesBack) {
   constexpr int kSchedOther = 0, kSchedIdle = 5;
   // A thread that already runs when the class changes must change with it.
   std::mutex m;
@@ -872,7 +931,7 @@ TEST(Process, IdlePriorityReachesEveryThreadAndComesBack) {
 // ---------------------------------------------------------------------------
 // Tones
 
-TEST(Tone, RecorderHearsEveryToneInOrder) {
+TEST(PlatformTone, RecorderHearsEveryToneInOrder) {
   std::vector<std::pair<int, int>> heard;
   platform::SetToneRecorder([&](int hz, int ms) { heard.emplace_back(hz, ms); });
   platform::PlayTone(1000, 100);

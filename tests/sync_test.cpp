@@ -361,7 +361,7 @@ TEST_F(SyncTest, CancelBeforeTheFirstCopy) {
   EXPECT_TRUE(CancelFlag);
 }
 
-TEST_F(SyncTest, CancelDuringTheScanKeepsAPartialTotal) {
+TEST_F(SyncTest, CancelWhileTheSourceIsListedKeepsAPartialTotal) {
   int64_t full = 0;
   for (int d = 0; d < 100; ++d)
     for (int f = 0; f < 100; ++f) {

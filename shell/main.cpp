@@ -1,0 +1,56 @@
+// The batch shell program: start-up in the order the windows rely on, then the
+// event loop. Without a display it can still run a task list unattended, on Qt's
+// offscreen platform, where no box waits for a person.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/Dialogs.h"
+#include "common/Headless.h"
+#include "common/MyLanguage.h"
+#include "platform/Platform.h"
+#include "shell/ShellForm_Edit.h"
+#include "shell/ShellForm_Main.h"
+
+int main(int argc, char** argv) {
+  using namespace dublora;
+  // The raw arguments, read before the toolkit takes its own options out of them.
+  const std::vector<std::string> args(argv + 1, argv + argc);
+
+  const bool headless = !HasDisplay();
+  if (headless) {
+    if (args.empty() || args[0].empty()) {
+      std::fputs("DubloraShell: no display is available; the window needs one.\n"
+                 "For an unattended run name a task list: DubloraShell <list>.task\n",
+                 stderr);
+      return 2;
+    }
+    QuietToolkitMessages();
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+
+  QApplication app(argc, argv);
+  // The engines started from here must see no display either, so that they too
+  // run without waiting for anyone.
+  if (headless) unsetenv("QT_QPA_PLATFORM");
+  QApplication::setApplicationName(kShellAppTitle);
+  if (headless) SetUiDialogs(MakeHeadlessDialogs());
+  const std::string exeDir = platform::ExeDir();
+  LangInitFromConfig(exeDir);
+
+  TShellForm form(exeDir, args);
+  // The message has gone to standard error; an empty window nobody sees would
+  // never end.
+  if (headless && form.ArgumentFailed) return 1;
+  TShellFormEdit editor(&form, exeDir);
+  form.ShellFormEdit = &editor;
+  platform::SetIdlePriority(true);
+
+  form.show();
+  QTimer::singleShot(0, &form, [&form] { form.FormActivate(); });
+  app.exec();
+  return 0;
+}

@@ -1,0 +1,840 @@
+// The shell's windows on the offscreen platform: scripted answers to every box, real
+// task-list files, and a stand-in engine program where a run must really start.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "QtPrint.h"
+#include "TempTree.h"
+#include "common/Dialogs.h"
+#include "common/MyLanguage.h"
+#include "shell/EngineInvocation.h"
+#include "shell/ShellForm_Edit.h"
+#include "shell/ShellForm_Main.h"
+#include "shell/TaskList.h"
+
+using namespace dublora;
+using testutil::TempTree;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Scripted answers, plus what the window showed at the moment a box came up and
+// where the file pickers started.
+class ShellDialogs : public ScriptedDialogs {
+ public:
+  int Message(QWidget* owner, const QString& caption, const QString& text, DialogIcon icon,
+              DialogButtons buttons) override {
+    if (onMessage) onMessage();
+    return ScriptedDialogs::Message(owner, caption, text, icon, buttons);
+  }
+  bool PickFile(QWidget* owner, bool save, const QString& title, const QString& filter, QString& path) override {
+    pickStarts << path;
+    pickFilters << filter;
+    return ScriptedDialogs::PickFile(owner, save, title, filter, path);
+  }
+  QStringList Texts() const {
+    QStringList texts;
+    for (const ShownDialog& d : shown) texts << d.text;
+    return texts;
+  }
+  std::function<void()> onMessage;
+  QStringList pickStarts, pickFilters;
+};
+
+// Runs `act` once `dialog` is up (inside its modal loop); `act` has to close it.
+void WhenShown(QDialog* dialog, std::function<void()> act) {
+  auto* poll = new QTimer(dialog);
+  poll->setInterval(0);
+  QObject::connect(poll, &QTimer::timeout, dialog, [dialog, poll, act] {
+    if (!dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    act();
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the dialog was left open";
+      dialog->reject();
+    }
+  });
+  poll->start();
+}
+
+TTaskRec Task(const std::string& comment, const std::string& source = "/src", const std::string& dest = "/dst") {
+  TTaskRec task = DefaultTask();
+  SetText(task.Comment, comment);
+  SetText(task.Source, source);
+  SetText(task.Dest, dest);
+  return task;
+}
+
+class ShellWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Closing a window here must not end anything: there is no event loop to end.
+    QApplication::setQuitOnLastWindowClosed(false);
+    dialogs = std::make_shared<ShellDialogs>();
+    SetUiDialogs(dialogs);
+    LangSetFile("");
+    exeDir = t.dir("install") + "/";
+    Restart();
+  }
+  void TearDown() override {
+    form.reset();
+    SetUiDialogs(nullptr);
+    LangSetFile("");
+  }
+
+  void Restart(std::vector<std::string> args = {}) {
+    form.reset();
+    form = std::make_unique<TShellForm>(exeDir, std::move(args));
+  }
+
+  // A list the window has just loaded: unmodified, nothing selected.
+  void Load(std::initializer_list<TTaskRec> tasks) {
+    form->List.TaskCount = 0;
+    for (const TTaskRec& task : tasks) form->List.AddTask(task);
+    form->ListModified = false;
+    form->RefreshTaskView();
+  }
+
+  // Opens the editor through `command`; `act` works on it and closes it.
+  void Edit(const std::function<void()>& command, const std::function<void(TShellFormEdit&)>& act) {
+    TShellFormEdit* editor = form->Editor();
+    WhenShown(editor, [editor, act] { act(*editor); });
+    command();
+  }
+
+  // An engine that records its working folder and arguments, one run after another.
+  void StandInEngine() {
+    std::string engine = t.file("install/dublora",
+                                "#!/bin/sh\n"
+                                "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --; }"
+                                " >> \"$(dirname \"$0\")/runs.txt\"\n");
+    fs::permissions(engine, fs::perms::owner_all);
+  }
+
+  // Each run: the working folder, then the arguments.
+  std::vector<std::vector<std::string>> Runs() const {
+    std::vector<std::vector<std::string>> runs(1);
+    std::ifstream in(exeDir + "runs.txt");
+    for (std::string line; std::getline(in, line);) {
+      if (line == "--")
+        runs.emplace_back();
+      else
+        runs.back().push_back(line);
+    }
+    runs.pop_back();
+    return runs;
+  }
+
+  std::vector<std::string> Run(const TTaskRec& task) const {
+    std::vector<std::string> run{exeDir.substr(0, exeDir.size() - 1)};
+    for (const std::string& a : MakeEngineArgs(task)) run.push_back(a);
+    return run;
+  }
+
+  QStringList Column(int column) const {
+    QStringList texts;
+    for (int i = 0; i < form->lvItems->topLevelItemCount(); ++i) texts << form->lvItems->topLevelItem(i)->text(column);
+    return texts;
+  }
+
+  TempTree t;
+  std::string exeDir;
+  std::shared_ptr<ShellDialogs> dialogs;
+  std::unique_ptr<TShellForm> form;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The main window
+
+TEST_F(ShellWindows, StartsEmptyWithOnlyTheListCommandsEnabled) {
+  EXPECT_EQ(form->windowTitle(), "Dublora Shell");
+  EXPECT_EQ(form->List.TaskCount, 0);
+  EXPECT_EQ(form->ListFileName, "Untitled");
+  EXPECT_FALSE(form->ListModified);
+  EXPECT_EQ(form->lvItems->topLevelItemCount(), 0);
+  QStringList headers;
+  for (int c = 0; c < form->lvItems->columnCount(); ++c) headers << form->lvItems->headerItem()->text(c);
+  EXPECT_EQ(headers, (QStringList{"Комментарий", "Источник", "Приемник", "Параметры"}));
+  EXPECT_FALSE(form->cbNewLog->isChecked());
+  EXPECT_TRUE(form->StatusBar1->currentMessage().isEmpty());
+  EXPECT_FALSE(form->bCancel->isEnabled());
+
+  // Every face of a command follows it: button, tool button, menu items.
+  struct Face {
+    const char* name;
+    bool enabled;
+  } faces[] = {
+      {"aAdd", true},        {"bNewItem", true},      {"nAdd", true},        {"aNewList", true},
+      {"tbNew", true},       {"nNew", true},          {"aOpenList", true},   {"tbOpen", true},
+      {"nOpen", true},       {"nExit", true},         {"bExit", true},       {"nHelpOpen", true},
+      {"nAbout", true},      {"aSaveList", false},    {"tbSave", false},     {"nSave", false},
+      {"aEdit", false},      {"bEditItem", false},    {"nChange", false},    {"aDel", false},
+      {"bDelItem", false},   {"nDelete", false},      {"aDub", false},       {"bCopyItem", false},
+      {"nDuplicate", false}, {"aExecute", false},     {"bStartItem", false}, {"nExecute", false},
+      {"aExecuteAll", false}, {"bStartAll", false},   {"tbExecuteAll", false}, {"nExecuteAll", false},
+      {"UpDown", false},
+  };
+  auto enabled = [this](const char* name) {
+    QObject* o = form->findChild<QObject*>(name);
+    if (!o) ADD_FAILURE() << "no control " << name;
+    if (auto* w = qobject_cast<QWidget*>(o)) return w->isEnabled();
+    if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled();
+    return false;
+  };
+  for (const Face& f : faces) EXPECT_EQ(enabled(f.name), f.enabled) << f.name;
+
+  Load({Task("one")});
+  for (const Face& f : faces) EXPECT_TRUE(enabled(f.name)) << f.name;
+  EXPECT_EQ(form->SelectedRow(), -1) << "a rebuilt view has no selection";
+}
+
+TEST_F(ShellWindows, AddDuplicateAndDelete) {
+  Edit([&] { form->aAdd->trigger(); }, [](TShellFormEdit& e) {
+    e.eComment->setText("one");
+    e.eSrcPath->setText("/a");
+    e.eDestPath->setText("/b");
+    e.eExcludeMask->setText(" .tmp; .avi ");
+    e.bOK->click();
+  });
+  ASSERT_EQ(form->List.TaskCount, 1);
+  EXPECT_TRUE(form->ListModified);
+  EXPECT_EQ(form->lvItems->topLevelItem(0)->text(0), "one");
+  EXPECT_EQ(form->lvItems->topLevelItem(0)->text(1), "/a");
+  EXPECT_EQ(form->lvItems->topLevelItem(0)->text(2), "/b");
+  EXPECT_EQ(form->lvItems->topLevelItem(0)->text(3), "-p0 -Fsdhcr -x.tmp; .avi");
+
+  form->SelectRow(0);
+  Edit([&] { form->bCopyItem->click(); }, [](TShellFormEdit& e) {
+    EXPECT_EQ(e.eSrcPath->text(), "/a") << "the copy starts from the selected task";
+    e.eComment->setText("two");
+    e.bOK->click();
+  });
+  EXPECT_EQ(Column(0), (QStringList{"one", "two"}));
+  EXPECT_EQ(Column(1), (QStringList{"/a", "/a"}));
+
+  form->SelectRow(0);
+  Edit([&] { form->aDub->trigger(); }, [](TShellFormEdit& e) { e.bCancel->click(); });
+  EXPECT_EQ(form->List.TaskCount, 2) << "a cancelled duplicate adds nothing";
+
+  form->ListModified = false;
+  form->SelectRow(0);
+  dialogs->answers = {idCancel, idOK};
+  form->aDel->trigger();
+  EXPECT_EQ(Column(0), (QStringList{"one", "two"}));
+  EXPECT_FALSE(form->ListModified);
+  form->SelectRow(0);
+  form->nDelete->trigger();
+  EXPECT_EQ(Column(0), (QStringList{"two"}));
+  EXPECT_TRUE(form->ListModified);
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[0].text, "DeleteTask");
+  EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::OKCancel);
+
+  // Without a selected row the row commands do nothing.
+  bool opened = false;
+  WhenShown(form->Editor(), [&] {
+    opened = true;
+    form->Editor()->reject();
+  });
+  form->aEdit->trigger();
+  form->aDub->trigger();
+  form->aDel->trigger();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(dialogs->shown.size(), 2u);
+}
+
+TEST_F(ShellWindows, EditSetsModifiedOnlyForARealChange) {
+  struct Case {
+    const char* name;
+    std::function<void(TShellFormEdit&)> act;
+    bool changed;
+  } cases[] = {
+      {"nothing touched", [](TShellFormEdit&) {}, false},
+      {"typed and undone",
+       [](TShellFormEdit& e) {
+         QTest::keyClicks(e.eExcludeMask, "x");
+         QTest::keyClick(e.eExcludeMask, Qt::Key_Backspace);
+       },
+       true},
+      {"only the exclusion list", [](TShellFormEdit& e) { e.eExcludeMask->setText(".bak"); }, true},
+      {"only minimised", [](TShellFormEdit& e) { e.cbMinimized->click(); }, true},
+      {"only low priority", [](TShellFormEdit& e) { e.cbLowPriority->click(); }, true},
+      {"a box ticked and cleared again",
+       [](TShellFormEdit& e) {
+         e.cbNoBeep->click();
+         e.cbNoBeep->click();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load({Task("one")});
+    form->SelectRow(0);
+    Edit([&] { form->aEdit->trigger(); }, [&](TShellFormEdit& e) {
+      EXPECT_FALSE(e.TaskChanged) << "filling the controls does not count";
+      c.act(e);
+      e.bOK->click();
+    });
+    EXPECT_EQ(form->Editor()->TaskChanged, c.changed);
+    EXPECT_EQ(form->ListModified, c.changed);
+  }
+
+  // A list already modified stays so after an edit without a change.
+  Edit([&] { form->aAdd->trigger(); }, [](TShellFormEdit& e) {
+    e.eSrcPath->setText("/x");
+    e.eDestPath->setText("/y");
+    e.bOK->click();
+  });
+  ASSERT_TRUE(form->ListModified);
+  form->SelectRow(0);
+  Edit([&] { form->aEdit->trigger(); }, [](TShellFormEdit& e) { e.bOK->click(); });
+  EXPECT_TRUE(form->ListModified);
+}
+
+TEST_F(ShellWindows, MovesSelectTheMovedRow) {
+  struct Case {
+    const char* name;
+    int row;
+    bool up;
+    QStringList order;
+    int selected;
+    bool modified;
+  } cases[] = {
+      {"first up", 0, true, {"A", "B", "C"}, 0, false},
+      {"last down", 2, false, {"A", "B", "C"}, 2, false},
+      {"middle up", 1, true, {"B", "A", "C"}, 0, true},
+      {"middle down", 1, false, {"A", "C", "B"}, 2, true},
+      {"first down", 0, false, {"B", "A", "C"}, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load({Task("A"), Task("B"), Task("C")});
+    form->SelectRow(c.row);
+    (c.up ? form->UpDownUp : form->UpDownDown)->click();
+    EXPECT_EQ(Column(0), c.order);
+    EXPECT_EQ(form->SelectedRow(), c.selected);
+    EXPECT_EQ(form->ListModified, c.modified);
+  }
+}
+
+TEST_F(ShellWindows, ThousandFirstTaskIsRefused) {
+  Load({});
+  form->List.TaskCount = MaxTasks - 1;
+  form->RefreshTaskView();
+  Edit([&] { form->aAdd->trigger(); }, [](TShellFormEdit& e) {
+    e.eSrcPath->setText("/s");
+    e.eDestPath->setText("/d");
+    e.bOK->click();
+  });
+  ASSERT_EQ(form->List.TaskCount, MaxTasks) << "the thousandth task still fits";
+
+  bool opened = false;
+  WhenShown(form->Editor(), [&] {
+    opened = true;
+    form->Editor()->reject();
+  });
+  form->aAdd->trigger();
+  form->SelectRow(0);
+  form->aDub->trigger();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(form->List.TaskCount, MaxTasks);
+  EXPECT_EQ(dialogs->Texts(), (QStringList{"TaskListFull", "TaskListFull"}));
+  EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::OK);
+}
+
+TEST_F(ShellWindows, NewListKeepsSaveEnabledAndSavesFiveBytes) {
+  Load({Task("one"), Task("two")});
+  dialogs->answers = {idNo};
+  form->nNew->trigger();
+  EXPECT_EQ(form->List.TaskCount, 2) << "No keeps the list";
+  EXPECT_FALSE(form->ListModified);
+
+  dialogs->answers = {idYes};
+  form->tbNew->click();
+  EXPECT_EQ(form->List.TaskCount, 0);
+  EXPECT_EQ(form->lvItems->topLevelItemCount(), 0);
+  EXPECT_TRUE(form->ListModified);
+  EXPECT_EQ(form->windowTitle(), "DubloraShell v0.62 (Untitled)");
+  EXPECT_TRUE(form->tbSave->isEnabled()) << "the commands are not recomputed";
+
+  form->cbNewLog->setChecked(true);
+  dialogs->files = {Q(t.path("empty"))};
+  form->tbSave->click();
+  EXPECT_EQ(TempTree::read(t.path("empty.task")), std::string("\0\0\0\0\1", 5)) << "extension added";
+  EXPECT_FALSE(form->ListModified);
+  EXPECT_EQ(form->ListFileName, t.path("empty.task"));
+  EXPECT_EQ(form->windowTitle(), "DubloraShell v0.62 (empty.task)");
+  EXPECT_EQ(dialogs->pickStarts, QStringList{Q(exeDir)});
+  EXPECT_EQ(dialogs->pickFilters, QStringList{"List files (*.task)"});
+}
+
+TEST_F(ShellWindows, OpenAndSaveFailuresChangeNothing) {
+  TTaskList night;
+  night.AddTask(Task("first", "/a", "/b"));
+  night.AddTask(Task("second", "/c", "/d"));
+  night.NewLog = true;
+  const std::string nightPath = t.dir("lists") + "/night.task";
+  ASSERT_TRUE(night.SaveTaskList(nightPath));
+
+  form->ListModified = true;
+  dialogs->files = {"", Q(nightPath)};
+  form->aOpenList->trigger();
+  EXPECT_TRUE(form->ListModified) << "a cancelled dialog changes nothing";
+  form->aOpenList->trigger();
+  EXPECT_EQ(form->windowTitle(), "DubloraShell v0.62 (night.task)");
+  EXPECT_EQ(Column(0), (QStringList{"first", "second"}));
+  EXPECT_TRUE(form->cbNewLog->isChecked());
+  EXPECT_FALSE(form->ListModified);
+  EXPECT_EQ(form->ListFileName, nightPath);
+  EXPECT_EQ(dialogs->pickStarts, (QStringList{Q(exeDir), Q(exeDir)}));
+
+  // A file that cannot be read, then one that cannot be written: the message, and
+  // the list keeps its name, its rows and its unsaved state.
+  form->ListModified = true;
+  const std::string broken = t.file("lists/broken.task", "xyz");
+  const std::string unwritable = t.path("no/such/folder/list.task");
+  dialogs->files = {Q(broken), Q(unwritable)};
+  form->aOpenList->trigger();
+  form->aSaveList->trigger();
+  EXPECT_EQ(dialogs->Texts(), (QStringList{Q("Error reading file \"" + broken + "\""),
+                                           Q("Error writing file \"" + unwritable + "\"")}));
+  EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::OK);
+  EXPECT_EQ(form->windowTitle(), "DubloraShell v0.62 (night.task)");
+  EXPECT_EQ(form->ListFileName, nightPath);
+  EXPECT_EQ(Column(0), (QStringList{"first", "second"}));
+  EXPECT_TRUE(form->ListModified);
+}
+
+TEST_F(ShellWindows, ClosingWithUnsavedChanges) {
+  form->show();
+  Load({Task("one")});
+  form->ListModified = true;
+
+  dialogs->answers = {idYes};
+  dialogs->files = {""};
+  EXPECT_FALSE(form->close()) << "Yes, then the save dialog cancelled";
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->ListModified);
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].text, "TaskChangedAskSave");
+  EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::YesNoCancel);
+
+  dialogs->answers = {idCancel};
+  EXPECT_FALSE(form->close());
+  EXPECT_TRUE(form->isVisible());
+
+  dialogs->answers = {idYes};
+  dialogs->files = {Q(t.path("kept.task"))};
+  form->bExit->click();
+  EXPECT_TRUE(form->isVisible()) << "saved, and the window stays for a second decision";
+  EXPECT_FALSE(form->ListModified);
+  EXPECT_EQ(fs::file_size(t.path("kept.task")), 1029u);
+  const size_t asked = dialogs->shown.size();
+  form->nExit->trigger();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(dialogs->shown.size(), asked) << "a saved list closes without the question";
+
+  form->show();
+  form->ListModified = true;
+  dialogs->answers = {idNo};
+  EXPECT_TRUE(form->close());
+  EXPECT_FALSE(form->isVisible());
+}
+
+// ---------------------------------------------------------------------------
+// Running tasks
+
+TEST_F(ShellWindows, RunOneTaskAfterTheQuestion) {
+  StandInEngine();
+  Load({Task("one", "/a", "/b"), Task("two", "/c d", "/e")});
+  form->SelectRow(1);
+  dialogs->answers = {idCancel, idOK};
+  form->aExecute->trigger();
+  EXPECT_TRUE(Runs().empty()) << "declined";
+  form->bStartItem->click();
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(Runs()[0], Run(form->List.Tasks[1]));
+  EXPECT_EQ(dialogs->shown[0].text, Q("DoSyncAsk\r\n" + MakeCommandLine(form->List.Tasks[1])));
+  EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::OKCancel);
+
+  fs::remove(exeDir + "dublora");
+  dialogs->answers = {idOK};
+  form->aExecute->trigger();
+  EXPECT_EQ(dialogs->shown.size(), 3u) << "a missing engine shows nothing for a single task";
+}
+
+TEST_F(ShellWindows, RunAllWithTheEngineMissing) {
+  Load({Task("first"), Task("second")});
+  QStringList statusAtBox;
+  dialogs->onMessage = [&] { statusAtBox << form->StatusBar1->currentMessage(); };
+  dialogs->answers = {idYes};
+  form->aExecuteAll->trigger();
+  EXPECT_EQ(dialogs->Texts(), (QStringList{"ExecuteAllAsk", "JobCanceled"}));
+  EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::YesNo);
+  EXPECT_EQ(dialogs->shown[1].buttons, DialogButtons::OK);
+  EXPECT_EQ(statusAtBox, (QStringList{"", "Executing [0] first"}));
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "JobComplete");
+  EXPECT_EQ(form->SelectedRow(), 0);
+  EXPECT_FALSE(form->bCancel->isEnabled());
+  EXPECT_TRUE(form->bStartAll->isEnabled());
+  EXPECT_TRUE(form->aEdit->isEnabled());
+}
+
+TEST_F(ShellWindows, DecliningRunAllStillDeletesTheLog) {
+  const std::string log = exeDir + "dublora.log";
+  for (bool newLog : {false, true}) {
+    SCOPED_TRACE(newLog ? "fresh log asked for" : "log kept");
+    Load({Task("one")});
+    t.file("install/dublora.log", "old lines\r\n");
+    form->cbNewLog->setChecked(newLog);
+    dialogs->answers = {idNo};
+    form->bStartAll->click();
+    EXPECT_EQ(fs::exists(log), !newLog);
+    EXPECT_TRUE(form->StatusBar1->currentMessage().isEmpty()) << "the status is not touched";
+    EXPECT_FALSE(form->bCancel->isEnabled());
+    EXPECT_TRUE(form->bStartAll->isEnabled());
+  }
+}
+
+TEST_F(ShellWindows, RunAllRunsInOrderAndStopsWhenAsked) {
+  StandInEngine();
+  Load({Task("one", "/a", "/b"), Task("two", "/c", "/d"), Task("three", "/e", "/f")});
+  dialogs->answers = {idYes};
+  form->tbExecuteAll->click();
+  std::vector<std::vector<std::string>> expected;
+  for (int i = 0; i < 3; ++i) expected.push_back(Run(form->List.Tasks[static_cast<size_t>(i)]));
+  EXPECT_EQ(Runs(), expected);
+  EXPECT_EQ(dialogs->Texts(), QStringList{"ExecuteAllAsk"});
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "JobComplete");
+  EXPECT_EQ(form->SelectedRow(), 2);
+
+  // Stop, clicked while the window handles input after the first task.
+  fs::remove(exeDir + "runs.txt");
+  bool lockedMeanwhile = false;
+  QTimer::singleShot(0, form.get(), [&] {
+    lockedMeanwhile = form->bCancel->isEnabled() && !form->bStartAll->isEnabled() && !form->aEdit->isEnabled() &&
+                      !form->aExecuteAll->isEnabled() && !form->aOpenList->isEnabled();
+    form->bCancel->click();
+  });
+  dialogs->answers = {idYes};
+  form->nExecuteAll->trigger();
+  EXPECT_TRUE(lockedMeanwhile);
+  EXPECT_EQ(Runs(), std::vector<std::vector<std::string>>{expected[0]});
+  EXPECT_EQ(dialogs->Texts().last(), "JobCanceled");
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "JobComplete");
+  EXPECT_FALSE(form->bCancel->isEnabled());
+  EXPECT_TRUE(form->aEdit->isEnabled());
+}
+
+TEST_F(ShellWindows, StartedWithAMissingList) {
+  const std::string missing = t.path("gone.task");
+  for (const std::string& arg : {missing, "\"" + missing + "\""}) {
+    SCOPED_TRACE(arg);
+    dialogs->shown.clear();
+    Restart({arg});
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, Q("FileNotFound " + missing));
+    EXPECT_EQ(dialogs->shown[0].icon, DialogIcon::Error);
+    EXPECT_TRUE(form->ArgumentFailed);
+    form->FormActivate();
+    EXPECT_EQ(form->List.TaskCount, 0);
+    EXPECT_FALSE(form->AutoRun);
+    EXPECT_TRUE(form->StatusBar1->currentMessage().isEmpty()) << "an empty interactive window";
+    EXPECT_EQ(dialogs->shown.size(), 1u);
+  }
+}
+
+TEST_F(ShellWindows, StartedWithAListRunsItUnattendedAndCloses) {
+  StandInEngine();
+  TTaskList nightly;
+  nightly.AddTask(Task("one", "/a", "/b"));
+  nightly.AddTask(Task("two", "/c", "/d"));
+  nightly.NewLog = true;
+  const std::string list = t.path("nightly.task");
+  ASSERT_TRUE(nightly.SaveTaskList(list));
+  t.file("install/dublora.log", "old lines\r\n");
+
+  Restart({list});
+  EXPECT_EQ(form->windowTitle(), "Dublora Shell") << "a list from the command line leaves the caption";
+  EXPECT_EQ(form->ListFileName, "Untitled");
+  EXPECT_FALSE(form->ListModified);
+  EXPECT_TRUE(form->cbNewLog->isChecked());
+  EXPECT_TRUE(form->AutoRunPending);
+  EXPECT_TRUE(Runs().empty()) << "nothing runs before the window is activated";
+
+  form->show();
+  form->FormActivate();
+  EXPECT_EQ(Runs(), (std::vector<std::vector<std::string>>{Run(nightly.Tasks[0]), Run(nightly.Tasks[1])}));
+  EXPECT_TRUE(dialogs->shown.empty()) << "no question, no message";
+  EXPECT_FALSE(fs::exists(exeDir + "dublora.log"));
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "JobComplete");
+  EXPECT_FALSE(form->isVisible()) << "the window closed itself";
+
+  form->FormActivate();
+  EXPECT_EQ(Runs().size(), 2u) << "a later activation starts nothing";
+}
+
+// ---------------------------------------------------------------------------
+// Tool bar and help
+
+TEST_F(ShellWindows, LogHelpAndEngineCommands) {
+  const std::string log = t.file("install/dublora.log", "some lines\r\n");
+  form->tbShowLog->click();
+  form->nHelpOpen->trigger();
+  EXPECT_EQ(dialogs->opened, (QStringList{Q(log), Q(exeDir + "Help/index.htm")}));
+  EXPECT_TRUE(dialogs->shown.empty());
+  dialogs->openSucceeds = false;
+  form->tbShowLog->click();
+  form->nHelpOpen->trigger();
+  EXPECT_EQ(dialogs->Texts(), (QStringList{"ErrorFileOpen", "ErrorOpenHelp"}));
+
+  dialogs->shown.clear();
+  dialogs->answers = {idNo, idYes};
+  form->tbClrLog->click();
+  EXPECT_EQ(TempTree::read(log), "some lines\r\n");
+  form->tbClrLog->click();
+  EXPECT_TRUE(fs::exists(log));
+  EXPECT_EQ(fs::file_size(log), 0u);
+  EXPECT_EQ(dialogs->Texts(), (QStringList{"ClearLogAsk", "ClearLogAsk"}));
+  EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::YesNo);
+
+  dialogs->shown.clear();
+  form->tbDublora->click();
+  EXPECT_EQ(dialogs->Texts(), QStringList{"ErrorExecuteDublora"});
+  fs::permissions(t.file("install/dublora", "#!/bin/sh\n"), fs::perms::owner_all);
+  form->tbDublora->click();
+  EXPECT_EQ(dialogs->shown.size(), 1u) << "started, and not waited for";
+}
+
+TEST_F(ShellWindows, TranslatedByControlNames) {
+  const char* dist = std::getenv("DUBLORA_DIST_DIR");
+  ASSERT_NE(dist, nullptr);
+  const std::string file = std::string(dist) + "/Languages/english";
+  LangSetFile(file);
+  Restart();
+  TShellFormEdit* editor = form->Editor();
+
+  // Every control the language file names exists under that name.
+  std::ifstream in(file);
+  std::string section;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      section = line.substr(1, line.find(']') - 1);
+      continue;
+    }
+    if (section.rfind("ShellForm", 0) != 0) continue;
+    std::string key = line.substr(0, line.find('='));
+    if (key == "FormCaption" || key.find("_HasSubMenu") != std::string::npos) continue;
+    if (key.size() > 4 && key.compare(key.size() - 4, 4, "Hint") == 0) key.resize(key.size() - 4);
+    QObject* owner = section == "ShellFormEdit" ? static_cast<QObject*>(editor) : form.get();
+    EXPECT_NE(owner->findChild<QObject*>(Q(key)), nullptr) << "[" << section << "] " << key;
+  }
+
+  EXPECT_EQ(editor->windowTitle(), "Edit task");
+  EXPECT_EQ(editor->findChild<QLabel*>("lFileExcludeMask")->text(), "Exclusion mask\r\nof files");
+  EXPECT_EQ(editor->eExcludeMask->toolTip(), "Types of files not to copy,\r\nseparated by \";\"\r\nfor example .avi;.mpeg");
+  EXPECT_EQ(editor->bExecute->text(), "Run now");
+  EXPECT_EQ(form->lTaskList->text(), "Synchronization tasks");
+  EXPECT_EQ(form->cbNewLog->text(), "Overwrite the log file");
+  EXPECT_EQ(form->nNew->text(), "New task list");
+  EXPECT_EQ(form->nHelpOpen->text(), "Help contents");
+  EXPECT_EQ(form->nChange->text(), "Edit");
+
+  // A command's state changing must not bring back the untranslated captions.
+  Load({Task("one")});
+  EXPECT_EQ(form->bEditItem->text(), "Edit");
+  EXPECT_EQ(form->bEditItem->toolTip(), "Edit");
+  EXPECT_EQ(form->tbSave->toolTip(), "Save the list to a file");
+  EXPECT_EQ(form->nSave->text(), "Save the list to a file");
+  EXPECT_EQ(form->nExecuteAll->text(), "Run all");
+}
+
+// ---------------------------------------------------------------------------
+// The task editor
+
+TEST_F(ShellWindows, NewTaskShowsTheDefaultsAndKeepsTheBytesBehindTheTexts) {
+  TTaskRec& slot = form->List.Tasks[0];
+  std::memset(&slot, 'Z', sizeof slot);
+  Edit([&] { form->aAdd->trigger(); }, [](TShellFormEdit& e) {
+    EXPECT_EQ(e.eComment->text(), "");
+    EXPECT_EQ(e.eSrcPath->text(), "");
+    EXPECT_EQ(e.eDestPath->text(), "");
+    EXPECT_EQ(e.eFileMask->text(), "*.*");
+    EXPECT_EQ(e.eExcludeMask->text(), "");
+    EXPECT_EQ(e.ePrecMin->text(), "0");
+    for (QCheckBox* on : {e.cbPresDate, e.cbHidden, e.cbSubDirs, e.cbUseRecycleBin, e.cbFullSync})
+      EXPECT_TRUE(on->isChecked()) << on->objectName().toStdString();
+    for (QCheckBox* off : {e.cbNoEmptyDirs, e.cbNoBeep, e.cbMinimized, e.cbLowPriority})
+      EXPECT_FALSE(off->isChecked()) << off->objectName().toStdString();
+    EXPECT_FALSE(e.TaskChanged);
+    e.eSrcPath->setText("/s");
+    e.eDestPath->setText("/d");
+    e.bOK->click();
+  });
+  ASSERT_EQ(form->List.TaskCount, 1);
+  EXPECT_EQ(slot.Comment[0], 0);
+  EXPECT_EQ(slot.Comment[1], 'Z') << "only the length byte of an emptied text changes";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(slot.Source), 4), "\2/sZ");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(slot.SyncMask), 5), "\3*.*Z");
+  EXPECT_EQ(slot.PrecMin, 0);
+  EXPECT_EQ(slot.FullSync, 1);
+  EXPECT_EQ(slot.NoBeep, 0);
+}
+
+TEST_F(ShellWindows, StoredValuesAreCutAndReadAsTyped) {
+  TShellFormEdit& editor = *form->Editor();
+  TTaskRec task = Task("old");
+  auto store = [&](const std::function<void(TShellFormEdit&)>& fill) {
+    WhenShown(&editor, [&] {
+      fill(editor);
+      editor.bOK->click();
+    });
+    return editor.EditTask(task);
+  };
+
+  struct Precision {
+    const char* typed;
+    int32_t stored;
+  } precisions[] = {{"abc", 0}, {"-3", -3}, {"12", 12}, {" 7", 7}, {"0x10", 0}, {"7 ", 0}, {"99999999999", 0}, {"", 0}};
+  for (const Precision& p : precisions) {
+    SCOPED_TRACE(p.typed);
+    ASSERT_TRUE(store([&](TShellFormEdit& e) { e.ePrecMin->setText(p.typed); }));
+    EXPECT_EQ(task.PrecMin, p.stored);
+  }
+  task.PrecMin = 5;
+  store([&](TShellFormEdit& e) { e.ePrecMin->setText("letters"); });
+  store([&](TShellFormEdit& e) { EXPECT_EQ(e.ePrecMin->text(), "0") << "shown as stored"; });
+
+  // 151 one-byte letters, then two-byte ones: the 250th byte is half a letter.
+  std::string mixed(151, 'x');
+  for (int i = 0; i < 100; ++i) mixed += "я";
+  ASSERT_TRUE(store([&](TShellFormEdit& e) {
+    e.eComment->setText(QString(300, 'c'));
+    e.eSrcPath->setText(Q(mixed));
+    e.eDestPath->setText("  /padded  ");
+    e.eFileMask->setText(QString(200, 'm'));
+    e.eExcludeMask->setText(QString(126, 'x'));
+  }));
+  EXPECT_EQ(GetText(task.Comment), std::string(250, 'c'));
+  EXPECT_EQ(task.Source[0], 249) << "cut at a character boundary";
+  EXPECT_EQ(GetText(task.Dest), "  /padded  ") << "stored as typed";
+  EXPECT_EQ(GetText(task.SyncMask), std::string(125, 'm'));
+  EXPECT_EQ(GetText(task.ExcludeMask), std::string(125, 'x'));
+}
+
+TEST_F(ShellWindows, CancelLeavesTheRecordUntouched) {
+  TShellFormEdit& editor = *form->Editor();
+  TTaskRec task = Task("kept", "/a", "/b");
+  const TTaskRec before = task;
+  WhenShown(&editor, [&] {
+    editor.eComment->setText("changed");
+    editor.eSrcPath->setText("/elsewhere");
+    editor.ePrecMin->setText("9");
+    editor.cbFullSync->click();
+    editor.cbLowPriority->click();
+    editor.bCancel->click();
+  });
+  EXPECT_FALSE(editor.EditTask(task));
+  EXPECT_TRUE(editor.TaskChanged);
+  EXPECT_EQ(std::memcmp(&task, &before, sizeof task), 0);
+
+  WhenShown(&editor, [&] {
+    editor.eComment->setText("changed");
+    QTest::keyClick(&editor, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(editor.EditTask(task));
+  EXPECT_EQ(std::memcmp(&task, &before, sizeof task), 0);
+}
+
+TEST_F(ShellWindows, OkNeedsBothFolderFieldsFilled) {
+  TShellFormEdit& editor = *form->Editor();
+  TTaskRec task = DefaultTask();
+  WhenShown(&editor, [&] {
+    editor.eSrcPath->setText("/s");
+    editor.bOK->click();
+    EXPECT_TRUE(editor.isVisible()) << "an empty destination keeps the dialog open";
+    editor.eSrcPath->clear();
+    editor.eDestPath->setText("/d");
+    editor.bOK->click();
+    EXPECT_TRUE(editor.isVisible()) << "so does an empty source";
+    editor.eSrcPath->setText("/s");
+    editor.eDestPath->setText(" ");
+    editor.bOK->click();
+  });
+  EXPECT_TRUE(editor.EditTask(task));
+  EXPECT_EQ(dialogs->Texts(), (QStringList{"ErrorSrcPath", "ErrorSrcPath"}));
+  EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::OK);
+  EXPECT_EQ(dialogs->shown[0].icon, DialogIcon::None);
+  EXPECT_EQ(GetText(task.Dest), " ") << "a blank counts as filled";
+}
+
+TEST_F(ShellWindows, RunNowRunsTheValuesOnScreenWithoutStoringThem) {
+  StandInEngine();
+  TShellFormEdit& editor = *form->Editor();
+  TTaskRec task = Task("stored", "/a", "/b");
+  const TTaskRec before = task;
+  EngineParams onScreen;
+  WhenShown(&editor, [&] {
+    editor.eComment->setText("on screen");
+    editor.ePrecMin->setText("x");
+    editor.eExcludeMask->setText("  .tmp ");
+    editor.cbNoBeep->click();
+    onScreen = editor.ParamsFromControls();
+    dialogs->answers = {idCancel, idOK};
+    editor.bExecute->click();
+    EXPECT_TRUE(Runs().empty()) << "declined";
+    editor.bExecute->click();
+    EXPECT_TRUE(editor.isVisible()) << "the dialog stays open";
+    EXPECT_TRUE(editor.bExecute->isEnabled() && editor.bOK->isEnabled() && editor.bCancel->isEnabled());
+    editor.eDestPath->clear();
+    editor.bExecute->click();
+    editor.bCancel->click();
+  });
+  editor.EditTask(task);
+  EXPECT_EQ(onScreen.PrecMin, 0);
+  const QString text = Q("ExecuteSyncAsk \r\n" + MakeCommandLine(onScreen));
+  EXPECT_EQ(dialogs->Texts(), (QStringList{text, text, "ErrorSrcPath"}));
+  std::vector<std::string> run{exeDir.substr(0, exeDir.size() - 1)};
+  for (const std::string& a : MakeEngineArgs(onScreen)) run.push_back(a);
+  EXPECT_EQ(Runs(), std::vector<std::vector<std::string>>{run});
+  EXPECT_EQ(std::memcmp(&task, &before, sizeof task), 0) << "nothing stored";
+}
+
+TEST_F(ShellWindows, FolderPickersReplaceOnlyWhenChosen) {
+  TShellFormEdit& editor = *form->Editor();
+  TTaskRec task = Task("c", "/old/src", "/old/dst");
+  dialogs->folders = {"", "/new/dst"};
+  WhenShown(&editor, [&] {
+    editor.bBrowseSrc->click();
+    EXPECT_FALSE(editor.TaskChanged) << "a cancelled picker is no change";
+    editor.bBrowseDest->click();
+    EXPECT_TRUE(editor.TaskChanged);
+    editor.bOK->click();
+  });
+  ASSERT_TRUE(editor.EditTask(task));
+  EXPECT_EQ(GetText(task.Source), "/old/src");
+  EXPECT_EQ(GetText(task.Dest), "/new/dst");
+  EXPECT_EQ(dialogs->browseTitles, (QStringList{"SelectSourceDir", "SelectDestDir"}));
+  EXPECT_EQ(editor.bBrowseSrc->focusPolicy(), Qt::NoFocus) << "Tab passes the pickers by";
+}

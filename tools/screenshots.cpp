@@ -1,0 +1,67 @@
+// Grabs the windows as pictures for the documentation, in the language given:
+//   dublora-screenshots OUTPUT_DIR LANGUAGE_FILE SUFFIX
+// Runs on the offscreen platform; nothing is shown and nothing is run.
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "common/Form_About.h"
+#include "common/MyLanguage.h"
+#include "common/TextUtils.h"
+#include "engine/Form_Main.h"
+#include "engine/Form_Progress.h"
+#include "engine/ShowError.h"
+
+using namespace dublora;
+
+static void Save(QWidget* w, const QString& file) {
+  w->show();
+  QApplication::processEvents();
+  w->grab().save(file);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QString out = argv[1], suffix = argv[3];
+  LangSetFile(argv[2]);
+
+  TFormMain form;
+  form.show();
+  QApplication::processEvents();  // the first activation starts the log; the log box is filled below
+  form.eSource->setText("/home/anna/Documents");
+  form.eDest->setText("/media/backup/Documents");
+  form.eExcludeMask->setText(".tmp;/cache/");
+  form.mLog->setPlainText(
+      "(2026-12-16) 21-00-02 Started\n(2026-12-16) 21-00-04 Synchronization /home/anna/Documents -> "
+      "/media/backup/Documents\n(2026-12-16) 21-00-04 Scaning source...\n(2026-12-16) 21-00-05 Copy "
+      "/home/anna/Documents/report.odt\n(2026-12-16) 21-00-05 Update /media/backup/Documents/budget.ods\n"
+      "(2026-12-16) 21-00-06 Completed.\n");
+  Save(&form, out + "/engine-sync-" + suffix + ".png");
+  form.PageCtrl->setCurrentIndex(1);
+  form.eFilterPath->setText("/home/anna/Projects");
+  form.eMask->setText("*.tmp");
+  for (const char* f : {"/home/anna/Projects/site/build/a.tmp", "/home/anna/Projects/site/cache/b.tmp",
+                        "/home/anna/Projects/notes/~draft.tmp"})
+    form.lbFiles->addItem(f);
+  form.lFilesCount->setText(QString::fromStdString(FormatText(LangStr("TotalFilesOf"), {int64_t{3}, std::string("1.25 MB")})));
+  Save(&form, out + "/engine-delete-" + suffix + ".png");
+
+  TFormProgress* p = form.FormProgress();
+  p->lProgressText->setText(QString::fromStdString(LangStr("Copying") + "\n/home/anna/Documents/photos/2026/IMG_0412.jpg"));
+  p->Gauge1->setValue(42);
+  p->lReadAll->setText(QString::fromStdString(FormatText(LangStr("SizeOf"), {812.44, 2048.0})));
+  p->lTime->setText(QString::fromStdString(LangStr("Time")) + " 0:01:37");
+  Save(p, out + "/engine-progress-" + suffix + ".png");
+
+  TFormAbout about(&form);
+  about.ProductName->setText(kEngineVersion);
+  Save(&about, out + "/about-" + suffix + ".png");
+  return 0;
+}
