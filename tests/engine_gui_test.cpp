@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "QtPrint.h"
 #include "TempTree.h"
@@ -422,4 +423,35 @@ TEST_F(EngineWindows, AboutBox) {
   EXPECT_TRUE(dialogs->opened[1].startsWith("https://"));
   QTimer::singleShot(0, &box, [&box] { QTest::keyClick(&box, Qt::Key_Escape); });
   EXPECT_EQ(box.exec(), QDialog::Rejected);
+}
+
+TEST_F(EngineWindows, EndOfJobTonesUnlessQuiet) {
+  std::vector<std::pair<int, int>> tones;
+  platform::SetToneRecorder([&](int hz, int ms) { tones.emplace_back(hz, ms); });
+  t.file("src/a", "a");
+  form->eSource->setText(QString::fromStdString(src));
+  form->eDest->setText(QString::fromStdString(dst));
+  NoBeep = false;
+  RunJob([&] { form->bSync->click(); });
+  EXPECT_EQ(tones, (std::vector<std::pair<int, int>>{{1000, 100}, {2000, 100}, {3000, 100}}));
+  tones.clear();
+  NoBeep = true;
+  RunJob([&] { form->bSync->click(); });
+  EXPECT_TRUE(tones.empty());
+  platform::SetToneRecorder(nullptr);
+}
+
+TEST_F(EngineWindows, LogLinesReachTheLogBox) {
+  form->SetCommandLine({"dublora"}, "dublora");
+  form->FormActivate();
+  LogWrite("a line from the window's thread");
+  std::thread worker([] { LogWrite("a line from another thread"); });
+  worker.join();
+  for (int i = 0; i < 500 && !form->mLog->toPlainText().contains("a line from another thread"); ++i)
+    QTest::qWait(10);
+  QString text = form->mLog->toPlainText();
+  EXPECT_LT(text.indexOf("Started"), text.indexOf("a line from the window's thread"));
+  EXPECT_LT(text.indexOf("a line from the window's thread"), text.indexOf("a line from another thread"));
+  form->FormActivate();
+  EXPECT_EQ(form->mLog->toPlainText().count("Started"), 1) << "a later activation does nothing";
 }

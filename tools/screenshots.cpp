@@ -16,6 +16,9 @@
 #include "engine/Form_Main.h"
 #include "engine/Form_Progress.h"
 #include "engine/ShowError.h"
+#include "shell/ShellForm_Edit.h"
+#include "shell/ShellForm_Main.h"
+#include "shell/TaskList.h"
 
 using namespace dublora;
 
@@ -63,5 +66,40 @@ int main(int argc, char** argv) {
   TFormAbout about(&form);
   about.ProductName->setText(kEngineVersion);
   Save(&about, out + "/about-" + suffix + ".png");
+
+  // The batch shell with a small night list, and its task editor.
+  TShellForm shell("/opt/dublora/");
+  struct Row {
+    const char *comment, *source, *dest, *exclude;
+    int prec;
+  } rows[] = {
+      {"Documents", "/home/anna/Documents", "/media/backup/Documents", "", 1},
+      {"Photos", "/home/anna/Pictures", "/media/backup/Pictures", ".tmp;/thumbnails/", 2},
+      {"Projects", "/home/anna/Projects", "/mnt/nas/projects", "/build/;.o", 0},
+  };
+  for (const Row& r : rows) {
+    TTaskRec task = DefaultTask();
+    SetText(task.Comment, r.comment);
+    SetText(task.Source, r.source);
+    SetText(task.Dest, r.dest);
+    SetText(task.ExcludeMask, r.exclude);
+    task.PrecMin = r.prec;
+    SetFlag(task.NoBeep, true);
+    shell.List.AddTask(task);
+  }
+  shell.ListFileName = "/home/anna/nightly.task";
+  shell.UpdateCaption();
+  shell.RefreshTaskView();
+  shell.SelectRow(1);
+  shell.resize(760, 420);
+  Save(&shell, out + "/shell-" + suffix + ".png");
+
+  TShellFormEdit* editor = shell.Editor();
+  TTaskRec task = shell.List.Tasks[1];
+  QTimer::singleShot(0, editor, [editor, out, suffix] {
+    editor->grab().save(out + "/shell-editor-" + suffix + ".png");
+    editor->reject();
+  });
+  editor->EditTask(task);
   return 0;
 }
