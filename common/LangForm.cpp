@@ -21,14 +21,13 @@
 #include <stdexcept>
 
 #include "common/MyLanguage.h"
+#include "common/QtText.h"
 #include "common/MyLog.h"
 
 namespace dublora {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 template <class T>
 bool Is(const QObject* o) {

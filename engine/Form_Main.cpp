@@ -26,6 +26,7 @@
 #include "common/LangForm.h"
 #include "common/MyFilesLite.h"
 #include "common/MyLanguage.h"
+#include "common/QtText.h"
 #include "common/MyLog.h"
 #include "common/TextUtils.h"
 #include "engine/CmdLine.h"
@@ -38,14 +39,7 @@ namespace dublora {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(name);
-  return w;
-}
 
 QLabel* BoldLabel(const QString& text, QWidget* parent, const char* name) {
   auto* l = Named(new QLabel(text, parent), name);
@@ -193,9 +187,8 @@ void TFormMain::BuildSyncPage(QWidget* page) {
   pageLayout->addWidget(heading);
   pageLayout->addWidget(frame, 1);
 
-  QWidget* order[] = {eSource, bBrowseSrc, eDest, bBrowseDest, bShowFreeSize, eSyncMask, eExcludeMask, ePrecMin,
-                      cbPreserveDate, cbHidden, cbSubDirs, cbNoEmptyDirs, cbFullSync, bSync, cbLowPriority};
-  for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  ChainTabOrder({eSource, bBrowseSrc, eDest, bBrowseDest, bShowFreeSize, eSyncMask, eExcludeMask, ePrecMin,
+                      cbPreserveDate, cbHidden, cbSubDirs, cbNoEmptyDirs, cbFullSync, bSync, cbLowPriority});
 
   connect(bSync, &QPushButton::clicked, this, [this] { bSyncClick(); });
   connect(bBrowseSrc, &QPushButton::clicked, this, [this] { bBrowseSrcClick(); });

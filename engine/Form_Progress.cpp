@@ -18,6 +18,7 @@
 #include "common/LangForm.h"
 #include "common/MyFilesLite.h"
 #include "common/MyLanguage.h"
+#include "common/QtText.h"
 #include "common/TextUtils.h"
 #include "engine/EngineApp.h"
 #include "engine/ShowError.h"
@@ -27,7 +28,6 @@ namespace dublora {
 
 namespace {
 constexpr uint64_t kProgressPaintMs = 150;  // a few updates a second, not one per block
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 TFormProgress::TFormProgress(QWidget* owner) : QDialog(owner) {
@@ -123,6 +123,7 @@ void TFormProgress::StartJob(const SyncJob& job) {
   transport_ = std::make_unique<ProgressTransport>(*this, [this] {
     QMetaObject::invokeMethod(this, [this] { if (transport_) transport_->DispatchPending(); }, Qt::QueuedConnection);
   });
+  transport_->SetLockstep(lockstep_);
   bCancel->setEnabled(true);
   bOK->setEnabled(false);
   drain_->start();

@@ -36,6 +36,10 @@ class TFormProgress : public QDialog, public ProgressReceiver {
   void bCancelClick();
   void Timer1Timer();
 
+  /// Every message of the next jobs waits until this window has handled it, so a
+  /// test acts at a known point of a job. For tests.
+  void SetLockstep(bool on) { lockstep_ = on; }
+
   /// Whether a job is running in this window.
   bool Running() const { return worker_ != nullptr; }
 
@@ -67,6 +71,7 @@ class TFormProgress : public QDialog, public ProgressReceiver {
   uint64_t lastPaint_ = 0;
   QTimer* progressFlush_;
   QTimer* drain_;
+  bool lockstep_ = false;
 };
 
 }  // namespace dublora

@@ -13,7 +13,8 @@ ProgressTransport::ProgressTransport(ProgressReceiver& receiver, std::function<v
 void ProgressTransport::Post(ProgressMessage message) {
   Item item;
   item.message = std::move(message);
-  if (!lockstep_) {
+  // The end of the job is never waited for: its receiver may wait for the worker.
+  if (!lockstep_ || item.message.code == pmFinished) {
     Enqueue(std::move(item));
     return;
   }

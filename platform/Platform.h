@@ -199,6 +199,11 @@ bool StdoutIsTerminal();
 /// Writes text to standard output at once.
 void WriteStdout(const std::string& text);
 
+/// Caps the size of files this process may write (-1: no cap) and gives the cap
+/// that was in force; a write past it then fails instead of ending the process.
+/// Tests use it to meet a full disk without a small file system.
+int64_t SetFileSizeLimit(int64_t bytes);
+
 /// Reads an environment variable; empty when unset.
 std::string GetEnv(const std::string& name);
 

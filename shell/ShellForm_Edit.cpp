@@ -15,23 +15,9 @@
 #include "common/LangForm.h"
 #include "common/MyFilesLite.h"
 #include "common/MyLanguage.h"
+#include "common/QtText.h"
 
 namespace dublora {
-
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(name);
-  return w;
-}
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-}  // namespace
 
 TShellFormEdit::TShellFormEdit(QWidget* owner, std::string exeDir) : QDialog(owner), exeDir_(std::move(exeDir)) {
   setObjectName("ShellFormEdit");
@@ -124,10 +110,9 @@ TShellFormEdit::TShellFormEdit(QWidget* owner, std::string exeDir) : QDialog(own
   layout->addWidget(frame);
   layout->addLayout(buttons);
 
-  QWidget* order[] = {eComment, eSrcPath, eDestPath, eFileMask, eExcludeMask, ePrecMin,
+  ChainTabOrder({eComment, eSrcPath, eDestPath, eFileMask, eExcludeMask, ePrecMin,
                       cbPresDate, cbHidden, cbSubDirs, cbNoEmptyDirs, cbUseRecycleBin, cbFullSync,
-                      cbNoBeep, cbMinimized, cbLowPriority, bExecute, bOK, bCancel};
-  for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+                      cbNoBeep, cbMinimized, cbLowPriority, bExecute, bOK, bCancel});
 
   for (QLineEdit* e : {eComment, eSrcPath, eDestPath, eFileMask, eExcludeMask, ePrecMin})
     connect(e, &QLineEdit::textChanged, this, [this] { eCommentChange(); });

@@ -28,6 +28,7 @@
 #include "common/Form_About.h"
 #include "common/LangForm.h"
 #include "common/MyLanguage.h"
+#include "common/QtText.h"
 #include "platform/Platform.h"
 #include "shell/EngineInvocation.h"
 
@@ -35,15 +36,7 @@ namespace dublora {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(name);
-  return w;
-}
 
 const char* const kListFilter = "List files (*.task)";
 

@@ -1,11 +1,10 @@
 #include "SyncFixture.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
+#include "InstallFixture.h"
 
 #include "common/MyLanguage.h"
 #include "common/MyLog.h"
+#include "platform/Platform.h"
 
 namespace testutil {
 
@@ -36,13 +35,7 @@ SyncJob SyncFixture::Job() const {
 std::vector<std::string> SyncFixture::Run(const SyncJob& job) {
   receiver.messages.clear();
   RunJob(job, receiver);
-  std::string text = TempTree::read(logFile);
-  std::vector<std::string> lines;
-  size_t pos = 0, end;
-  while ((end = text.find("\r\n", pos)) != std::string::npos) {
-    lines.push_back(text.substr(pos + 22, end - pos - 22));
-    pos = end + 2;
-  }
+  std::vector<std::string> lines = LogLines(logFile);
   std::vector<std::string> fresh(lines.begin() + static_cast<std::ptrdiff_t>(logLinesSeen_), lines.end());
   logLinesSeen_ = lines.size();
   return fresh;
@@ -55,19 +48,8 @@ std::vector<std::string> SyncFixture::With(const std::vector<std::string>& lines
   return out;
 }
 
-FileSizeLimit::FileSizeLimit(long long bytes) {
-  std::signal(SIGXFSZ, SIG_IGN);  // a write past the cap then fails with EFBIG
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  oldSoft_ = old.rlim_cur;
-  oldHard_ = old.rlim_max;
-  rlimit cap{static_cast<rlim_t>(bytes), old.rlim_max};
-  setrlimit(RLIMIT_FSIZE, &cap);
-}
+FileSizeLimit::FileSizeLimit(int64_t bytes) : old_(platform::SetFileSizeLimit(bytes)) {}
 
-FileSizeLimit::~FileSizeLimit() {
-  rlimit old{static_cast<rlim_t>(oldSoft_), static_cast<rlim_t>(oldHard_)};
-  setrlimit(RLIMIT_FSIZE, &old);
-}
+FileSizeLimit::~FileSizeLimit() { platform::SetFileSizeLimit(old_); }
 
 }  // namespace testutil

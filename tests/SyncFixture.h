@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,11 @@ class SyncFixture : public ::testing::Test {
 /// "disk full"-like write failure without a small file system.
 class FileSizeLimit {
  public:
-  explicit FileSizeLimit(long long bytes);
+  explicit FileSizeLimit(int64_t bytes);
   ~FileSizeLimit();
 
  private:
-  unsigned long long oldSoft_, oldHard_;
+  int64_t old_;
 };
 
 }  // namespace testutil

@@ -2,12 +2,9 @@
 // it: no display, a copy of the portable install in a temporary folder.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
-#include "TempTree.h"
-#include "common/MyLanguage.h"
-#include "platform/Platform.h"
+#include "InstallFixture.h"
 
 using testutil::TempTree;
 namespace fs = std::filesystem;
@@ -15,45 +12,16 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-class EngineProcess : public ::testing::Test {
+class EngineProcess : public testutil::InstallFixture {
  protected:
   void SetUp() override {
-    const char* dist = std::getenv("DUBLORA_DIST_DIR");
-    ASSERT_NE(dist, nullptr);
-    install = t.dir("install");
-    for (const char* item : {"dublora", "config.ini", "Languages"})
-      fs::copy(fs::path(dist) / item, fs::path(install) / item, fs::copy_options::recursive);
+    CopyInstall({"dublora", "config.ini", "Languages"});
     src = t.dir("src");
     dst = t.path("dst");
   }
+  int Engine(const std::string& args) { return RunInstalled("dublora", args); }
 
-  // Runs the engine with `args` (already quoted for the shell), no display.
-  int Engine(const std::string& args) {
-    std::string script = "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; exec '" + install + "/dublora' " + args +
-                         " >'" + t.path("out") + "' 2>'" + t.path("err") + "'";
-    int64_t pid = platform::StartProcess({"/bin/sh", "-c", script}, t.root());
-    return platform::WaitProcess(pid, nullptr);
-  }
-
-  Lines Log() const {
-    std::string text = TempTree::read(install + "/dublora.log");
-    Lines lines;
-    size_t pos = 0, end;
-    while ((end = text.find("\r\n", pos)) != std::string::npos) {
-      lines.push_back(end - pos >= 22 ? text.substr(pos + 22, end - pos - 22) : text.substr(pos, end - pos));
-      pos = end + 2;
-    }
-    return lines;
-  }
-
-  std::string Text(const std::string& key) {
-    dublora::IniTable table;
-    table.Load(install + "/Languages/russian");
-    return table.Read("Strings", key, key);
-  }
-
-  TempTree t;
-  std::string install, src, dst;
+  std::string src, dst;
 };
 
 }  // namespace

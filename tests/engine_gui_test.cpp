@@ -19,6 +19,7 @@
 #include <functional>
 #include <thread>
 
+#include "InstallFixture.h"
 #include "QtPrint.h"
 #include "TempTree.h"
 #include "common/CommandLine.h"
@@ -35,21 +36,11 @@
 #include "platform/Platform.h"
 
 using namespace dublora;
+using testutil::LogLines;
 using testutil::TempTree;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> LogLines(const std::string& file) {
-  std::string text = TempTree::read(file);
-  std::vector<std::string> lines;
-  size_t pos = 0, end;
-  while ((end = text.find("\r\n", pos)) != std::string::npos) {
-    if (end - pos >= 22) lines.push_back(text.substr(pos + 22, end - pos - 22));
-    pos = end + 2;
-  }
-  return lines;
-}
 
 class EngineWindows : public ::testing::Test {
  protected:
@@ -165,16 +156,40 @@ TEST_F(EngineWindows, StartChecksShowBoxes) {
 }
 
 TEST_F(EngineWindows, StartChecksInCommandLineModeBecomeLogLines) {
-  form->SetCommandLine({"dublora", "SYNC", "-d" + dst}, "dublora SYNC -d" + dst);
-  form->FormActivate();
-  std::vector<std::string> log = LogLines(logFile);
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[0], "Started");
-  EXPECT_EQ(log[1], "Command Line: dublora SYNC -d" + dst);
-  EXPECT_EQ(log[2], "***Error: (Ingnored): ErrorSrcPath");
-  EXPECT_TRUE(dialogs->shown.empty());
-  EXPECT_TRUE(CmdLineMode);
-  EXPECT_EQ(EngineApp::ExitCode(), 3);
+  t.file("blocker", "a file where a folder should be");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string line;  // the error line, or its start for the nested check
+  } cases[] = {
+      {"empty source", {"SYNC", "-d" + dst}, "ErrorSrcPath"},
+      {"source missing", {"SYNC", "-s" + t.path("missing"), "-d" + dst}, "ErrorDstPath " + t.path("missing")},
+      {"destination cannot be made", {"SYNC", "-s" + src, "-d" + t.path("blocker/sub")},
+       "ErrorPath " + t.path("blocker/sub")},
+      {"nested folders", {"SYNC", "-s" + src, "-d" + src + "/inner"}, "ErrorNestedPath "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(logFile);
+    CmdLineMode = false;
+    auto runForm = std::make_unique<TFormMain>();
+    std::vector<std::string> words{"dublora"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+    runForm->SetCommandLine(words, text);
+    runForm->FormActivate();
+    std::vector<std::string> log = LogLines(logFile);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "Started");
+    EXPECT_EQ(log[1], "Command Line: " + text);
+    EXPECT_EQ(log[2].rfind("***Error: (Ingnored): " + c.line, 0), 0u) << log[2];
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_TRUE(CmdLineMode);
+    EXPECT_EQ(EngineApp::ExitCode(), 3);
+    EXPECT_FALSE(runForm->FormProgress()->isVisible()) << "no job ran";
+    LogClose();
+  }
   EXPECT_EQ(ShowErrorAsk("anything"), idIgnore);
 }
 
@@ -208,6 +223,7 @@ TEST_F(EngineWindows, CancelQuestion) {
   for (int i = 0; i < 12; ++i) t.sized("src/big" + std::to_string(i), 8 << 20, i);
   form->eSource->setText(QString::fromStdString(src));
   form->eDest->setText(QString::fromStdString(dst));
+  form->FormProgress()->SetLockstep(true);  // the job cannot end before the question is asked
 
   dialogs->answers = {idNo};
   RunJob([&] { form->bSync->click(); }, [&] { form->FormProgress()->bCancelClick(); });
@@ -225,6 +241,9 @@ TEST_F(EngineWindows, CancelQuestion) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[1], "JobCanceled");
   EXPECT_NE(finalText, "JobComplete");
+  size_t copied = 0;
+  for (auto& e : fs::directory_iterator(dst)) copied += e.path().filename().string().rfind("big", 0) == 0;
+  EXPECT_LT(copied, 12u) << "the job stopped where it was";
 }
 
 TEST_F(EngineWindows, ErrorQuestionAnsweredCancel) {

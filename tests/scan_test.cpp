@@ -94,9 +94,9 @@ TEST(ScanFiles, TimesAreEvenSecondsAndRepeatable) {
   ScanFiles(t.root(), "*.*", b, false, false);
   ASSERT_EQ(a.size(), 2u);
   for (size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].WriteTime, b[i].WriteTime);
     double seconds = a[i].WriteTime * 86400.0;
     if (a[i].Name == "odd") {
+      EXPECT_EQ(a[i].WriteTime, b[i].WriteTime) << "a time in range reads the same every scan";
       EXPECT_NEAR(std::fmod(std::round(seconds), 2.0), 0.0, 1e-9);
     } else {
       EXPECT_GT(a[i].WriteTime, 45000.0) << "a pre-1980 time reads as the scan's time";

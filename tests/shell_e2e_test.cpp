@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "TempTree.h"
+#include "InstallFixture.h"
 #include "common/MyLanguage.h"
 #include "platform/Platform.h"
 #include "shell/TaskList.h"
@@ -19,23 +19,10 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-class ShellProcess : public ::testing::Test {
+class ShellProcess : public testutil::InstallFixture {
  protected:
-  void SetUp() override {
-    const char* dist = std::getenv("DUBLORA_DIST_DIR");
-    ASSERT_NE(dist, nullptr);
-    install = t.dir("install");
-    for (const char* item : {"dublora", "DubloraShell", "config.ini", "Languages"})
-      fs::copy(fs::path(dist) / item, fs::path(install) / item, fs::copy_options::recursive);
-  }
-
-  // Runs the shell with `args` (already quoted for the shell), no display.
-  int Shell(const std::string& args) {
-    std::string script = "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; exec '" + install + "/DubloraShell' " +
-                         args + " >'" + t.path("out") + "' 2>'" + t.path("err") + "'";
-    int64_t pid = platform::StartProcess({"/bin/sh", "-c", script}, t.root());
-    return platform::WaitProcess(pid, nullptr);
-  }
+  void SetUp() override { CopyInstall({"dublora", "DubloraShell", "config.ini", "Languages"}); }
+  int Shell(const std::string& args) { return RunInstalled("DubloraShell", args); }
 
   // A list of tasks mirroring src<i> into dst<i>, with a fresh log asked for.
   std::string WriteList(int tasks) {
@@ -54,25 +41,6 @@ class ShellProcess : public ::testing::Test {
     return path;
   }
 
-  Lines Log() const {
-    std::string text = TempTree::read(install + "/dublora.log");
-    Lines lines;
-    size_t pos = 0, end;
-    while ((end = text.find("\r\n", pos)) != std::string::npos) {
-      lines.push_back(end - pos >= 22 ? text.substr(pos + 22, end - pos - 22) : text.substr(pos, end - pos));
-      pos = end + 2;
-    }
-    return lines;
-  }
-
-  std::string Text(const std::string& key) {
-    IniTable table;
-    table.Load(install + "/Languages/russian");
-    return table.Read("Strings", key, key);
-  }
-
-  TempTree t;
-  std::string install;
 };
 
 }  // namespace

@@ -387,7 +387,8 @@ TEST_F(SyncTest, CancelQuestionAnsweredNoGoesOn) {
 }
 
 TEST_F(SyncTest, TrashReceivesReplacedAndDeletedFiles) {
-  TempTree home;
+  // The desktop library reads XDG_DATA_HOME once per process: one home for all runs.
+  static TempTree home;
   setenv("XDG_DATA_HOME", home.root().c_str(), 1);
   t.file("src/f", "new");
   t.file("dst/f", "old copy");

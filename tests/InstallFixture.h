@@ -1,0 +1,34 @@
+// A copy of the built portable install in a temporary folder, and a way to run its
+// programs as cron or a systemd timer would: no display, output kept in files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "TempTree.h"
+
+namespace testutil {
+
+/// The lines of a log file with their "(yyyy-mm-dd) hh-nn-ss " stamps removed.
+std::vector<std::string> LogLines(const std::string& file);
+
+class InstallFixture : public ::testing::Test {
+ protected:
+  /// Copies `items` of the built install (DUBLORA_DIST_DIR) into t/install.
+  void CopyInstall(std::initializer_list<const char*> items);
+  /// Runs `program` of the install with `args` (already quoted for sh), without a
+  /// display; standard output goes to t/out, standard error to t/err.
+  int RunInstalled(const std::string& program, const std::string& args);
+  /// The engine's log in the install, without stamps.
+  std::vector<std::string> Log() const { return LogLines(install + "/dublora.log"); }
+  /// A message text of the shipped Russian language file.
+  std::string Text(const std::string& key) const;
+
+  TempTree t;
+  std::string install;
+};
+
+}  // namespace testutil
