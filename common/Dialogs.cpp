@@ -57,11 +57,14 @@ class ToolkitDialogs : public Dialogs {
     return true;
   }
 
-  bool PickFile(QWidget* owner, bool save, const QString& title, const QString& filter, QString& path) override {
-    QString chosen = save ? QFileDialog::getSaveFileName(owner, title, path, filter)
-                          : QFileDialog::getOpenFileName(owner, title, path, filter);
-    if (chosen.isEmpty()) return false;
-    path = chosen;
+  bool PickFile(QWidget* owner, bool save, const QString& title, const QString& filter, QString& path,
+                const QString& defaultSuffix) override {
+    QFileDialog dialog(owner, title, path, filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    path = dialog.selectedFiles().first();
     return true;
   }
 
@@ -80,7 +83,7 @@ class HeadlessDialogs : public Dialogs {
     return HarmlessAnswer(buttons);
   }
   bool BrowseFolder(QWidget*, const QString&, QString&) override { return false; }
-  bool PickFile(QWidget*, bool, const QString&, const QString&, QString&) override { return false; }
+  bool PickFile(QWidget*, bool, const QString&, const QString&, QString&, const QString&) override { return false; }
   bool OpenUrl(const QString&) override { return false; }
 };
 
@@ -121,7 +124,8 @@ bool ScriptedDialogs::BrowseFolder(QWidget*, const QString& title, QString& fold
   return true;
 }
 
-bool ScriptedDialogs::PickFile(QWidget*, bool, const QString& title, const QString&, QString& path) {
+bool ScriptedDialogs::PickFile(QWidget*, bool, const QString& title, const QString&, QString& path,
+                               const QString&) {
   browseTitles << title;
   if (files.empty() || files.front().isEmpty()) {
     if (!files.empty()) files.pop_front();

@@ -41,8 +41,11 @@ class Dialogs {
   /// A modal folder picker with `folder` preselected; true and the chosen folder in
   /// `folder` when the user chose one.
   virtual bool BrowseFolder(QWidget* owner, const QString& title, QString& folder) = 0;
-  /// A modal file picker for opening or saving; true and the path when chosen.
-  virtual bool PickFile(QWidget* owner, bool save, const QString& title, const QString& filter, QString& path) = 0;
+  /// A modal file picker for opening or saving; true and the path when chosen. A
+  /// saved name typed without an extension gets `defaultSuffix` before the picker
+  /// asks whether to overwrite it.
+  virtual bool PickFile(QWidget* owner, bool save, const QString& title, const QString& filter, QString& path,
+                        const QString& defaultSuffix = QString()) = 0;
   /// Asks the desktop to open a document, folder or link; false when it could not.
   virtual bool OpenUrl(const QString& urlOrPath) = 0;
 };
@@ -67,7 +70,8 @@ class ScriptedDialogs : public Dialogs {
   int Message(QWidget* owner, const QString& caption, const QString& text, DialogIcon icon,
               DialogButtons buttons) override;
   bool BrowseFolder(QWidget* owner, const QString& title, QString& folder) override;
-  bool PickFile(QWidget* owner, bool save, const QString& title, const QString& filter, QString& path) override;
+  bool PickFile(QWidget* owner, bool save, const QString& title, const QString& filter, QString& path,
+                const QString& defaultSuffix = QString()) override;
   bool OpenUrl(const QString& urlOrPath) override;
 
   std::deque<int> answers;       // for Message, in order

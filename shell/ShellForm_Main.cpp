@@ -499,7 +499,7 @@ void TShellForm::aNewListExecute() {
 // list keeps its name and its unsaved state, so that no change is lost unnoticed.
 void TShellForm::aOpenListExecute() {
   QString path = Q(dialogDir_);
-  if (!UiDialogs().PickFile(this, false, QString(), kListFilter, path)) return;
+  if (!UiDialogs().PickFile(this, false, QString(), kListFilter, path, "task")) return;
   if (TaskListResult loaded = List.LoadTaskList(S(path)); !loaded) {
     Plain(loaded.message);
     return;
@@ -513,8 +513,9 @@ void TShellForm::aOpenListExecute() {
 
 void TShellForm::aSaveListExecute() {
   QString path = Q(dialogDir_);
-  if (!UiDialogs().PickFile(this, true, QString(), kListFilter, path)) return;
-  // A name typed without an extension gets the list's own.
+  if (!UiDialogs().PickFile(this, true, QString(), kListFilter, path, "task")) return;
+  // A name typed without an extension gets the list's own (the picker already adds
+  // it; a scripted or other picker may not).
   if (!path.section('/', -1).contains('.')) path += ".task";
   if (TaskListResult saved = List.SaveTaskList(S(path)); !saved) {
     Plain(saved.message);

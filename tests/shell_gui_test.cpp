@@ -44,11 +44,14 @@ class ShellDialogs : public ScriptedDialogs {
     if (onMessage) onMessage();
     return ScriptedDialogs::Message(owner, caption, text, icon, buttons);
   }
-  bool PickFile(QWidget* owner, bool save, const QString& title, const QString& filter, QString& path) override {
+  bool PickFile(QWidget* owner, bool save, const QString& title, const QString& filter, QString& path,
+                const QString& defaultSuffix) override {
     pickStarts << path;
     pickFilters << filter;
-    return ScriptedDialogs::PickFile(owner, save, title, filter, path);
+    pickSuffixes << defaultSuffix;
+    return ScriptedDialogs::PickFile(owner, save, title, filter, path, defaultSuffix);
   }
+  QStringList pickSuffixes;
   QStringList Texts() const {
     QStringList texts;
     for (const ShownDialog& d : shown) texts << d.text;
@@ -386,6 +389,7 @@ TEST_F(ShellWindows, NewListKeepsSaveEnabledAndSavesFiveBytes) {
   EXPECT_EQ(form->windowTitle(), "DubloraShell v0.62 (empty.task)");
   EXPECT_EQ(dialogs->pickStarts, QStringList{Q(exeDir)});
   EXPECT_EQ(dialogs->pickFilters, QStringList{"List files (*.task)"});
+  EXPECT_EQ(dialogs->pickSuffixes, QStringList{"task"}) << "the picker itself adds the extension";
 }
 
 TEST_F(ShellWindows, OpenAndSaveFailuresChangeNothing) {
