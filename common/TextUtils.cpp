@@ -125,17 +125,17 @@ std::string FormatText(const std::string& p, const std::vector<FormatArg>& args)
       out += p[i];
       continue;
     }
-    std::string spec = "%";
-    if (left) spec += '-';
-    if (width >= 0) spec += std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    std::string conversion = "%";
+    if (left) conversion += '-';
+    if (width >= 0) conversion += std::to_string(width);
+    if (precision >= 0) conversion += "." + std::to_string(precision);
     char buf[512];
     const FormatArg& a = args[next++];
     if (kind == 'd') {
-      std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), static_cast<long long>(AsInt(a)));
+      std::snprintf(buf, sizeof buf, (conversion + "lld").c_str(), static_cast<long long>(AsInt(a)));
       out += buf;
     } else if (kind == 'f') {
-      std::snprintf(buf, sizeof buf, (spec + "f").c_str(), AsDouble(a));
+      std::snprintf(buf, sizeof buf, (conversion + "f").c_str(), AsDouble(a));
       out += buf;
     } else {
       std::string text = AsString(a);
