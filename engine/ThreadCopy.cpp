@@ -55,10 +55,11 @@ std::string TThreadCopy::RelativePart(const std::string& fullName) const {
 }
 
 void TThreadCopy::Execute() {
-  // Low priority goes with the thread that does the work: an unprivileged process
-  // could not raise itself back to normal for a later job, and the window stays
-  // responsive meanwhile.
-  if (job_.LowPriority) platform::SetThreadIdlePriority(true);
+  // The priority goes with the thread that does the work: an idle process could
+  // not always raise itself back to normal for a later job, and the window stays
+  // responsive meanwhile. Normal is asked for too, in case the engine was started
+  // at idle priority.
+  platform::SetThreadIdlePriority(job_.LowPriority);
   BytesCopied = 0;
   JobErrors = 0;
   progress_.PostStatus(LangStr("Scaning"), job_.Source);

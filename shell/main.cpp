@@ -47,7 +47,10 @@ int main(int argc, char** argv) {
   if (headless && form.ArgumentFailed) return 1;
   TShellFormEdit editor(&form, exeDir);
   form.ShellFormEdit = &editor;
-  platform::SetIdlePriority(true);
+  // The shell stays at normal priority: the engines it starts would inherit an idle
+  // class, and an engine run by an ordinary user could not leave it again, so every
+  // task would run at idle priority whatever its L flag says. The shell itself only
+  // waits; each engine sets the priority its task asks for.
 
   form.show();
   QTimer::singleShot(0, &form, [&form] { form.FormActivate(); });

@@ -146,18 +146,27 @@ int WaitProcess(int64_t pid, const std::function<bool()>& pump) {
   }
 }
 
-bool SetThreadIdlePriority(bool idle) { return SetThreadPriority(0, idle); }
+namespace {
 
-bool SetIdlePriority(bool idle) {
-  if (SetAllThreads(idle)) return true;
-  if (idle) return false;
-  // Leaving the idle class counts as raising the priority from the lowest nice
-  // level; the soft nice limit may be raised up to the hard one to allow that.
+// Leaving the idle class counts as raising the priority from the lowest nice level;
+// the soft nice limit may be raised up to the hard one to allow that.
+bool RaiseNiceLimit() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return false;
   limit.rlim_cur = limit.rlim_max;
-  if (setrlimit(RLIMIT_NICE, &limit) != 0) return false;
-  return SetAllThreads(false);
+  return setrlimit(RLIMIT_NICE, &limit) == 0;
+}
+
+}  // namespace
+
+bool SetThreadIdlePriority(bool idle) {
+  if (SetThreadPriority(0, idle)) return true;
+  return !idle && RaiseNiceLimit() && SetThreadPriority(0, false);
+}
+
+bool SetIdlePriority(bool idle) {
+  if (SetAllThreads(idle)) return true;
+  return !idle && RaiseNiceLimit() && SetAllThreads(false);
 }
 
 }  // namespace platform
