@@ -55,8 +55,10 @@ class Copier {
       ctx_.verifiedDir = destDir;
     }
     // The destination is never touched while the source cannot be read. The checks
-    // a create makes on the final name come before the temporary file exists.
-    if (src_ != platform::kInvalidHandle && platform::CanCreateAt(dest_, src_))
+    // a create makes on the final name come before the temporary file exists; a name
+    // the destination folder's listing did not hold needs none (a folder that has
+    // appeared there since still refuses the rename).
+    if (src_ != platform::kInvalidHandle && (e_.Fresh || platform::CanCreateAt(dest_, src_)))
       tmp_ = platform::CreateTempFile(destDir.empty() ? "/" : destDir, kTempPrefix, kTempSuffix, tmpPath_);
     created_ = tmp_ != platform::kInvalidHandle;
     if (src_ == platform::kInvalidHandle)

@@ -26,6 +26,7 @@ struct TMyFile {
   bool IsDir = false;
   bool Skip = false;    // the destination already holds an equal copy
   bool Update = false;  // the destination holds a different copy to replace
+  bool Fresh = false;   // the destination folder was listed and holds no file of this name
 
   const std::string& Dir() const { return *DirRef; }
   std::string FullName() const { return *DirRef + Name; }

@@ -146,6 +146,9 @@ void TThreadCopy::CompareDestDir(const std::string& destDir, std::ptrdiff_t posi
   const std::string destRoot = ScanRoot(destDir);
   if (DirExists(destRoot)) {
     ScanFiles(destRoot, "*.*", dest, false, false, JobScan());
+    // Until a destination file of the same name turns up, the copy has nothing to
+    // look at before it creates its file.
+    for (size_t i = first; i < end; ++i) sourceList_[i].Fresh = true;
     if (last >= 0) {
       const TMyFile& at = sourceList_[static_cast<size_t>(last)];
       std::string srcDir = at.IsDir ? at.FullName() : DelSlash(at.Dir());
@@ -159,6 +162,7 @@ void TThreadCopy::CompareDestDir(const std::string& destDir, std::ptrdiff_t posi
 
   for (const TMyFile& d : dest) {
     auto it = byName.find(d.Name);
+    if (it != byName.end()) sourceList_[it->second].Fresh = false;
     TMyFile* s = it != byName.end() && !sourceList_[it->second].Skip ? &sourceList_[it->second] : nullptr;
     std::string dName = d.FullName();
     if (s && d.Size == s->Size && std::fabs(d.WriteTime - s->WriteTime) <= tolerance) {

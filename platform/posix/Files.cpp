@@ -324,20 +324,21 @@ bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode) {
 // ---------------------------------------------------------------------------
 
 FileHandle OpenRead(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      errno = EISDIR;
-      return kInvalidHandle;
-    }
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-      errno = EINVAL;
-      return kInvalidHandle;
-    }
-  }
+  // Opened without blocking, so a pipe with no writer cannot hang the caller, then
+  // looked at through the handle: one path look-up instead of two.
   int fd;
-  do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kInvalidHandle;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    errno = error;
+    return kInvalidHandle;
+  }
+  // Reads of a regular file never block anyway; a device is read as usual.
+  if (!S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
