@@ -55,16 +55,30 @@ class Copier {
       ctx_.verifiedDir = destDir;
     }
     // The destination is never touched while the source cannot be read. The checks
-    // a create makes on the final name come before the temporary file exists; a name
-    // the destination folder's listing did not hold needs none (a folder that has
-    // appeared there since still refuses the rename).
-    if (src_ != platform::kInvalidHandle && (e_.Fresh || platform::CanCreateAt(dest_, src_)))
-      tmp_ = platform::CreateTempFile(destDir.empty() ? "/" : destDir, kTempPrefix, kTempSuffix, tmpPath_);
-    created_ = tmp_ != platform::kInvalidHandle;
+    // a create makes on the final name come before the file being written exists; a
+    // name the destination folder's listing did not hold needs no look (a folder
+    // that has appeared there since still refuses the final step).
+    if (src_ != platform::kInvalidHandle) {
+      platform::CreateTarget target =
+          e_.Fresh ? platform::CreateTarget::Absent : platform::CheckCreateAt(dest_, src_);
+      if (target != platform::CreateTarget::Refused) CreateWritable(destDir.empty() ? "/" : destDir, target);
+    }
     if (src_ == platform::kInvalidHandle)
       Fail(LangStr("ErrorFileOpen"), source_);
     else if (tmp_ == platform::kInvalidHandle)
       Fail(LangStr("ErrorFileCreate"), dest_);
+  }
+
+  // A new file is written without a name and named when complete, so it never shows
+  // half written and leaves nothing behind if the program dies; an old copy is
+  // replaced through a named temporary file renamed over it in one step.
+  void CreateWritable(const std::string& dir, platform::CreateTarget target) {
+    if (target == platform::CreateTarget::Absent) {
+      tmp_ = platform::CreateUnnamedFile(dir);
+      unnamed_ = tmp_ != platform::kInvalidHandle;
+    }
+    if (tmp_ == platform::kInvalidHandle) tmp_ = platform::CreateTempFile(dir, kTempPrefix, kTempSuffix, tmpPath_);
+    created_ = tmp_ != platform::kInvalidHandle;
   }
 
   void CopyBlocks() {
@@ -105,10 +119,19 @@ class Copier {
   }
 
   void Finish() {
-    if (tmp_ != platform::kInvalidHandle) {
+    if (created_) {
       if (ctx_.job.PreserveDate) platform::SetTimes(tmp_, times_);
       platform::SetHandleAttr(tmp_, e_.Attr);
-      if (!platform::CloseFile(tmp_) && !failed_ && !ctx_.Stopped()) Fail(LangStr("ErrorFileWrite"), dest_);
+    }
+    if (unnamed_ && !failed_ && !ctx_.Stopped() && !platform::LinkUnnamedFile(tmp_, dest_))
+      Fail(LangStr("ErrorFileCreate"), dest_);
+    const bool linked = unnamed_ && !failed_ && !ctx_.Stopped();
+    if (created_) {
+      if (!platform::CloseFile(tmp_) && !failed_ && !ctx_.Stopped()) {
+        // The data may not all have reached the disk: no file under the real name.
+        if (linked) platform::DeleteFile(dest_);
+        Fail(LangStr("ErrorFileWrite"), dest_);
+      }
       tmp_ = platform::kInvalidHandle;
     }
     platform::CloseFile(src_);
@@ -121,7 +144,7 @@ class Copier {
       if (!DirExists(dest_)) platform::SetAttr(dest_, e_.Attr);
       return;
     }
-    if (failed_ || ctx_.Stopped()) {
+    if (unnamed_ || failed_ || ctx_.Stopped()) {
       Discard();
       return;
     }
@@ -144,13 +167,14 @@ class Copier {
     if (!CancelFlag) failed_ = true;
   }
 
-  // Removes the temporary file of a failed or stopped copy; the old copy stays.
+  // Removes the temporary file of a failed or stopped copy (an unnamed one goes when
+  // closed); the old copy stays.
   void Discard() {
-    if (tmpPath_.empty()) return;
     if (tmp_ != platform::kInvalidHandle) {
       platform::CloseFile(tmp_);
       tmp_ = platform::kInvalidHandle;
     }
+    if (tmpPath_.empty()) return;
     platform::DeleteFile(tmpPath_);
     tmpPath_.clear();
   }
@@ -165,6 +189,7 @@ class Copier {
   platform::FileTimes times_;
   int64_t size_ = 0;
   bool created_ = false;
+  bool unnamed_ = false;
   bool failed_ = false;
 };
 

@@ -100,6 +100,10 @@ FileHandle OpenRead(const std::string& path);
 /// open `source` (pass kInvalidHandle when there is none).
 bool CanCreateAt(const std::string& path, FileHandle source);
 
+enum class CreateTarget { Absent, Replaceable, Refused };
+/// The CanCreateAt checks, telling also whether anything is there yet.
+CreateTarget CheckCreateAt(const std::string& path, FileHandle source);
+
 /// Creates or truncates `path` for reading and writing, after the CanCreateAt checks.
 FileHandle CreateFile(const std::string& path, FileHandle source);
 
@@ -107,6 +111,13 @@ FileHandle CreateFile(const std::string& path, FileHandle source);
 /// writing; its full path is returned in `path`.
 FileHandle CreateTempFile(const std::string& dir, const std::string& prefix,
                           const std::string& suffix, std::string& path);
+
+/// Creates a file in `dir` that has no name yet, for writing: it vanishes when closed
+/// unless LinkUnnamedFile gave it one first. kInvalidHandle where the file system
+/// cannot do that (the caller then uses CreateTempFile).
+FileHandle CreateUnnamedFile(const std::string& dir);
+/// Gives an unnamed file the name `path`; fails when anything is there already.
+bool LinkUnnamedFile(FileHandle h, const std::string& path);
 
 /// Reads up to n bytes: the count, 0 at the end, -1 on failure.
 int64_t ReadFile(FileHandle h, void* buffer, int64_t n);

@@ -944,3 +944,26 @@ TEST(PlatformTone, RecorderHearsEveryToneInOrder) {
   unsetenv("DUBLORA_NO_SOUND");
   EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{1000, 100}, {2000, 100}, {3000, 100}}));
 }
+
+TEST(PlatformCreate, UnnamedFileIsNamedOnlyWhenComplete) {
+  TempTree t;
+  platform::FileHandle h = platform::CreateUnnamedFile(t.root());
+  if (h == platform::kInvalidHandle) GTEST_SKIP() << "no unnamed files on this file system";
+  ASSERT_EQ(platform::WriteFile(h, "data", 4), 4);
+  EXPECT_TRUE(t.snapshot().empty()) << "nothing shows while it is written";
+  t.file("taken", "old");
+  EXPECT_FALSE(platform::LinkUnnamedFile(h, t.path("taken"))) << "never over an existing name";
+  EXPECT_EQ(TempTree::read(t.path("taken")), "old");
+  ASSERT_TRUE(platform::LinkUnnamedFile(h, t.path("new")));
+  platform::CloseFile(h);
+  EXPECT_EQ(TempTree::read(t.path("new")), "data");
+
+  platform::FileHandle dropped = platform::CreateUnnamedFile(t.root());
+  platform::WriteFile(dropped, "lost", 4);
+  platform::CloseFile(dropped);
+  EXPECT_EQ(t.snapshot().size(), 2u) << "an unnamed file closed unnamed leaves nothing";
+
+  EXPECT_EQ(platform::CheckCreateAt(t.path("none"), platform::kInvalidHandle), platform::CreateTarget::Absent);
+  EXPECT_EQ(platform::CheckCreateAt(t.path("new"), platform::kInvalidHandle), platform::CreateTarget::Replaceable);
+  EXPECT_EQ(platform::CheckCreateAt(t.root(), platform::kInvalidHandle), platform::CreateTarget::Refused);
+}

@@ -405,3 +405,34 @@ TEST_F(SyncTest, TrashReceivesReplacedAndDeletedFiles) {
   EXPECT_TRUE(trashed.count("old copy"));
   EXPECT_TRUE(trashed.count("extra"));
 }
+
+TEST_F(SyncTest, NewFileNeverShowsHalfWritten) {
+  struct Case {
+    const char* name;
+    bool fullSync;
+    bool cancel;  // else a write failure
+  } cases[] = {
+      {"cancel, listed folder", true, true},
+      {"cancel, without full synchronisation", false, true},
+      {"write failure, listed folder", true, false},
+      {"write failure, without full synchronisation", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dst);
+    t.sized("src/big", 3 << 20, 3);
+    SyncJob job = Job();
+    job.FullSync = c.fullSync;
+    receiver.cancelAfter = c.cancel ? 6 : 0;
+    Lines log;
+    if (c.cancel) {
+      log = Run(job);
+    } else {
+      testutil::FileSizeLimit cap(1 << 20);
+      log = Run(job);
+    }
+    EXPECT_FALSE(fs::exists(dst + "/big")) << "no file under the real name";
+    EXPECT_FALSE(HasTempFiles(dst));
+    EXPECT_EQ(log.back(), c.cancel ? "Canceled." : "Completed.");
+  }
+}

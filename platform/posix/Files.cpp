@@ -342,16 +342,37 @@ FileHandle OpenRead(const std::string& path) {
   return fd;
 }
 
-bool CanCreateAt(const std::string& path, FileHandle source) {
+CreateTarget CheckCreateAt(const std::string& path, FileHandle source) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return true;
+  if (stat(path.c_str(), &st) != 0) return lstat(path.c_str(), &st) == 0 ? CreateTarget::Replaceable
+                                                                         : CreateTarget::Absent;
   // Root could write anyway; the read-only bit is a promise to the user, not a lock.
-  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return false;
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return CreateTarget::Refused;
   if (source != kInvalidHandle) {
     struct stat src;
-    if (fstat(source, &src) == 0 && src.st_dev == st.st_dev && src.st_ino == st.st_ino) return false;
+    if (fstat(source, &src) == 0 && src.st_dev == st.st_dev && src.st_ino == st.st_ino)
+      return CreateTarget::Refused;
   }
-  return true;
+  return CreateTarget::Replaceable;
+}
+
+bool CanCreateAt(const std::string& path, FileHandle source) {
+  return CheckCreateAt(path, source) != CreateTarget::Refused;
+}
+
+FileHandle CreateUnnamedFile(const std::string& dir) {
+  // The name is given through /proc; without it the file could never be named.
+  static const bool procFds = access("/proc/self/fd", X_OK) == 0;
+  if (!procFds) return kInvalidHandle;
+  int fd;
+  do fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool LinkUnnamedFile(FileHandle h, const std::string& path) {
+  std::string self = "/proc/self/fd/" + std::to_string(h);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 FileHandle CreateFile(const std::string& path, FileHandle source) {
