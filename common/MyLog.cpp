@@ -83,6 +83,12 @@ void LogClose() {
   s.fileName.clear();
 }
 
+void LogDetachWindow(LogWindow* window) {
+  LogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.window == window) s.window = nullptr;
+}
+
 void LogSetEcho(LogWindow* echo) {
   LogState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);

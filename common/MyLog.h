@@ -35,6 +35,9 @@ void LogInit(LogWindow* window, const std::string& fileName, bool deleteOld,
 /// "(yyyy-mm-dd) hh-nn-ss", a blank, the text, CR LF. Does nothing before LogInit
 /// and after LogClose; never reports a failure.
 void LogWrite(const std::string& text);
+/// Forgets `window` when it is the log's window (a window that goes away before the
+/// log closes).
+void LogDetachWindow(LogWindow* window);
 /// A second on-screen sink that gets every line as it is written, on the logging
 /// thread (a terminal watching an unattended run); nullptr for none.
 void LogSetEcho(LogWindow* echo);

@@ -117,7 +117,7 @@ TFormMain::TFormMain() {
   setWindowTitle(kEngineVersion);  // after the translation: the version always shows
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() { LogDetachWindow(logSink_.get()); }
 
 void TFormMain::BuildSyncPage(QWidget* page) {
   auto* heading = BoldLabel(QString::fromUtf8("Синхронизация каталогов"), page, "lSyncCatalog");
