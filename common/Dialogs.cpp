@@ -113,27 +113,29 @@ int ScriptedDialogs::Message(QWidget*, const QString& caption, const QString& te
   return a;
 }
 
+namespace {
+
+// The next scripted choice of a picker; an empty one (or none left) is a cancel.
+bool TakeChoice(std::deque<QString>& choices, QString& out) {
+  if (choices.empty()) return false;
+  QString choice = choices.front();
+  choices.pop_front();
+  if (choice.isEmpty()) return false;
+  out = choice;
+  return true;
+}
+
+}  // namespace
+
 bool ScriptedDialogs::BrowseFolder(QWidget*, const QString& title, QString& folder) {
   browseTitles << title;
-  if (folders.empty() || folders.front().isEmpty()) {
-    if (!folders.empty()) folders.pop_front();
-    return false;
-  }
-  folder = folders.front();
-  folders.pop_front();
-  return true;
+  return TakeChoice(folders, folder);
 }
 
 bool ScriptedDialogs::PickFile(QWidget*, bool, const QString& title, const QString&, QString& path,
                                const QString&) {
   browseTitles << title;
-  if (files.empty() || files.front().isEmpty()) {
-    if (!files.empty()) files.pop_front();
-    return false;
-  }
-  path = files.front();
-  files.pop_front();
-  return true;
+  return TakeChoice(files, path);
 }
 
 bool ScriptedDialogs::OpenUrl(const QString& urlOrPath) {

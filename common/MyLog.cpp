@@ -62,8 +62,8 @@ void LogWrite(const std::string& text) {
   try {
     std::string line = LogFormatLine(text);
     if (!s.fileName.empty()) AppendToFile(s.fileName, line);
-    if (s.window) s.window->Deliver(line);
-    if (s.echo) s.echo->Deliver(line);
+    if (s.window) s.window->Deliver(line, s.windowLimit);
+    if (s.echo) s.echo->Deliver(line, s.windowLimit);
   } catch (...) {
     // The log never fails its caller.
   }
@@ -95,10 +95,5 @@ void LogSetEcho(LogWindow* echo) {
   s.echo = echo;
 }
 
-int LogWindowLimit() {
-  LogState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.windowLimit;
-}
 
 }  // namespace dublora

@@ -8,12 +8,13 @@
 namespace dublora {
 
 /// The on-screen sink. Deliver is called under the log's lock, from whichever thread
-/// logs, in the order the lines were written; it must hand the line to the window's
-/// own thread without waiting for that thread (which may itself be waiting to log).
+/// logs, in the order the lines were written, with the window limit given to LogInit;
+/// it must hand the line to the window's own thread without waiting for that thread
+/// (which may itself be waiting to log).
 class LogWindow {
  public:
   virtual ~LogWindow() = default;
-  virtual void Deliver(const std::string& line) = 0;
+  virtual void Deliver(const std::string& line, int windowLimit) = 0;
 };
 
 /// The window rule, applied on the window's thread for each delivered line: a text
@@ -44,8 +45,6 @@ void LogSetEcho(LogWindow* echo);
 /// Logs "Terminated" plus an empty line to the file only, then stops the log.
 void LogClose();
 
-/// The window limit given to LogInit.
-int LogWindowLimit();
 /// Builds the stamped line for `text` at the current local time.
 std::string LogFormatLine(const std::string& text);
 

@@ -54,16 +54,17 @@ QLabel* BoldLabel(const QString& text, QWidget* parent, const char* name) {
 class MemoLog : public LogWindow {
  public:
   explicit MemoLog(QPlainTextEdit* memo) : memo_(memo) {}
-  void Deliver(const std::string& line) override {
+  void Deliver(const std::string& line, int windowLimit) override {
     QPlainTextEdit* memo = memo_;
     QString text = Q(line);
-    QMetaObject::invokeMethod(memo, [memo, text] { Append(memo, text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(memo, [memo, text, windowLimit] { Append(memo, text, windowLimit); },
+                              Qt::QueuedConnection);
   }
 
  private:
-  static void Append(QPlainTextEdit* memo, const QString& line) {
+  static void Append(QPlainTextEdit* memo, const QString& line, int windowLimit) {
     QTextCursor c(memo->document());
-    if (memo->document()->characterCount() > kLogWindowLimit) {
+    if (memo->document()->characterCount() > windowLimit) {
       c.movePosition(QTextCursor::Start);
       c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 1023);
       c.removeSelectedText();

@@ -25,7 +25,7 @@ namespace {
 // Prints each log line of an unattended run to the terminal that started it.
 class TerminalEcho : public dublora::LogWindow {
  public:
-  void Deliver(const std::string& line) override {
+  void Deliver(const std::string& line, int /*windowLimit*/) override {
     std::string shown = line;
     if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0) shown.erase(shown.size() - 2, 1);
     platform::WriteStdout(shown);

@@ -20,9 +20,9 @@ namespace {
 // to check order and the cut rule (the real window hands lines to its own thread).
 class TextWindow : public LogWindow {
  public:
-  void Deliver(const std::string& line) override {
+  void Deliver(const std::string& line, int windowLimit) override {
     std::lock_guard<std::mutex> g(m);
-    AppendToLogText(text, line, kLogWindowLimit);
+    AppendToLogText(text, line, windowLimit);
   }
   std::string text;
   std::mutex m;
