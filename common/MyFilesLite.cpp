@@ -13,6 +13,31 @@ std::string DelSlash(const std::string& path) {
   return path;
 }
 
+std::string NormalizeFolder(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  size_t i = 0;
+  while (i < path.size()) {
+    if (path[i] != kSeparator) {
+      size_t next = path.find(kSeparator, i);
+      if (next == std::string::npos) next = path.size();
+      std::string part = path.substr(i, next - i);
+      // A "." step names the folder it stands in; a leading one ("./x") is kept, so
+      // a relative path stays relative to the same folder.
+      if (part != "." || out.empty()) {
+        if (!out.empty() && out.back() != kSeparator) out += kSeparator;
+        out += part;
+      }
+      i = next;
+    } else {
+      if (out.empty() || out.back() != kSeparator) out += kSeparator;
+      ++i;
+    }
+  }
+  if (out.size() > 1 && out.back() == kSeparator) out.pop_back();
+  return out;
+}
+
 std::string AddSlash(const std::string& path) {
   if (path.empty() || path.back() == kSeparator) return path;
   return path + kSeparator;
@@ -67,10 +92,19 @@ int64_t DiskFree(const std::string& path) {
   return platform::FreeSpace(path);
 }
 
-bool DeleteFileEx(const std::string& path, bool /*silent*/, bool recycleBin) {
+bool DeleteFileEx(const std::string& path, bool silent, bool recycleBin) {
+  return DeleteFileEx(path, silent, recycleBin, nullptr);
+}
+
+bool DeleteFileEx(const std::string& path, bool /*silent*/, bool recycleBin, bool* deletedForGood) {
+  if (deletedForGood) *deletedForGood = false;
   if (!recycleBin && !IsDirectory(path)) return platform::DeleteFile(path);
   // A link is removed itself, never what it leads to.
-  if (recycleBin) return platform::MoveToTrash(path);
+  if (recycleBin) {
+    platform::TrashResult result = platform::MoveToTrashEx(path);
+    if (deletedForGood) *deletedForGood = result == platform::TrashResult::DeletedNoTrash;
+    return result != platform::TrashResult::Failed;
+  }
   return platform::RemoveTree(path);
 }
 

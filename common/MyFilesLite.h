@@ -11,6 +11,10 @@ namespace dublora {
 
 /// The path without one trailing separator; unchanged when it has none.
 std::string DelSlash(const std::string& path);
+/// A folder as the user typed it, in the one form every part of the program compares:
+/// doubled separators and "." steps removed, no trailing separator ("/data//x/./"
+/// is "/data/x"); the root stays "/". Blanks are part of names and stay.
+std::string NormalizeFolder(const std::string& path);
 /// The path with a separator appended unless it already ends with one; "" stays "".
 std::string AddSlash(const std::string& path);
 /// The last character, '\0' for the empty text.
@@ -36,6 +40,9 @@ int64_t DiskFree(const std::string& path);
 /// when `recycleBin` is set) through the trash or a tree removal. True on success.
 /// `silent` is accepted for callers' symmetry: nothing here ever asks a question.
 bool DeleteFileEx(const std::string& path, bool silent, bool recycleBin);
+/// The same, telling in `deletedForGood` (when given) whether the trash was asked for
+/// but the volume has none, so the item did not go to the trash but was deleted.
+bool DeleteFileEx(const std::string& path, bool silent, bool recycleBin, bool* deletedForGood);
 /// Creates every missing folder of `dir`, parents first. True when it exists afterwards.
 bool ForceDirs(const std::string& dir);
 /// The size of a file in bytes, -1 when it cannot be opened.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "common/TextUtils.h"
 #include "platform/Platform.h"
 
 namespace dublora {
@@ -60,7 +61,8 @@ void LogWrite(const std::string& text) {
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.enabled) return;
   try {
-    std::string line = LogFormatLine(text);
+    // Names come from outside; escaped, none can end a line early or forge one.
+    std::string line = LogFormatLine(EscapeControlChars(text));
     if (!s.fileName.empty()) AppendToFile(s.fileName, line);
     if (s.window) s.window->Deliver(line, s.windowLimit);
     if (s.echo) s.echo->Deliver(line, s.windowLimit);

@@ -33,7 +33,8 @@ constexpr int kLogWindowLimit = 32000;
 /// deletes an existing file first when `deleteOld` is set, and logs "Started".
 void LogInit(LogWindow* window, const std::string& fileName, bool deleteOld,
              int windowLimit = kLogWindowLimit);
-/// "(yyyy-mm-dd) hh-nn-ss", a blank, the text, CR LF. Does nothing before LogInit
+/// "(yyyy-mm-dd) hh-nn-ss", a blank, the text with its control characters escaped
+/// (EscapeControlChars), CR LF: always exactly one line. Does nothing before LogInit
 /// and after LogClose; never reports a failure.
 void LogWrite(const std::string& text);
 /// Forgets `window` when it is the log's window (a window that goes away before the

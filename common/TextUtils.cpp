@@ -148,4 +148,29 @@ std::string FormatText(const std::string& p, const std::vector<FormatArg>& args)
   return out;
 }
 
+std::string EscapeControlChars(const std::string& text) {
+  auto isControl = [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  };
+  size_t first = 0;
+  while (first < text.size() && !isControl(text[first])) ++first;
+  if (first == text.size()) return text;  // the usual case costs one scan
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = text.substr(0, first);
+  out.reserve(text.size() + 8);
+  for (size_t i = first; i < text.size(); ++i) {
+    char c = text[i];
+    if (!isControl(c)) {
+      out += c;
+      continue;
+    }
+    unsigned char u = static_cast<unsigned char>(c);
+    out += "\\x";
+    out += kHex[u >> 4];
+    out += kHex[u & 0x0F];
+  }
+  return out;
+}
+
 }  // namespace dublora

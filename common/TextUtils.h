@@ -31,4 +31,9 @@ using FormatArg = std::variant<int64_t, double, std::string>;
 /// can never read more than it was given.
 std::string FormatText(const std::string& pattern, const std::vector<FormatArg>& args);
 
+/// The text with every control character (0x00-0x1F and 0x7F) written as "\xHH",
+/// two capital hex digits; all other bytes, UTF-8 or not, unchanged. A file name
+/// shown this way can never start a line of its own or move a terminal's cursor.
+std::string EscapeControlChars(const std::string& text);
+
 }  // namespace dublora

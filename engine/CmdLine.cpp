@@ -43,10 +43,18 @@ CmdLineDecision ParseCommandLine(const std::vector<std::string>& words, const st
       case 'p': v.PrecMin = value; break;
       case 'x': v.ExcludeMask = value; break;
       case 'f': ApplyFlagLetters(value, v); break;
+      case 'g': v.DeleteLimit = value; break;
       default: break;  // SYNC, the shell's -c comment, anything else
     }
   }
   return d;
+}
+
+bool ReadDeleteLimit(const std::string& text, int32_t& percent) {
+  int32_t value;
+  if (!TryStrToInt(TrimText(text), value) || value < 0 || value > 100) return false;
+  percent = value;
+  return true;
 }
 
 std::string UsageText() {
@@ -56,7 +64,7 @@ std::string UsageText() {
       "Usage:",
       "",
       "dublora <command> [-S<source path>] [-D<dest. path>] [-F<flags>] [-P<file time compare prec. "
-      "(minutes)>] [-M<file mask>] [-X<file exclude mask>]",
+      "(minutes)>] [-M<file mask>] [-X<file exclude mask>] [-G<percent>]",
       "",
       "<command>:",
       " SYNC - folders synchronization",
@@ -72,7 +80,8 @@ std::string UsageText() {
       " E - do not make empty dirs",
       " T - minimize to taskbar",
       " L - force process low priority",
-      "",
+      "-G<percent> - full synchronization asks (or, unattended, deletes nothing) before it deletes more than "
+      "this share of the destination's files; default 50, -G100 turns the check off",
       "",
       "Example: dublora SYNC -s\"W:\\\" -d\"C:\\Work\\\" -Fcsdhr -P120 -m*.* -X.avi;.mpeg",
   };
@@ -92,6 +101,7 @@ std::string DescribeValues(const CmdLineValues& v) {
   s += "Mask:            " + v.SyncMask + "\n";
   s += "Precision (min): " + v.PrecMin + "\n";
   s += "Exclude:         " + v.ExcludeMask + "\n";
+  s += "Delete limit (%): " + v.DeleteLimit + "\n";
   s += std::string("Full sync (c):       ") + flag(v.FullSync) + "\n";
   s += std::string("Preserve dates (d):  ") + flag(v.PreserveDate) + "\n";
   s += std::string("Subfolders (s):      ") + flag(v.SubDirs) + "\n";

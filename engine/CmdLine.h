@@ -16,6 +16,7 @@ struct CmdLineValues {
   std::string SyncMask = "*.*";  // eSyncMask
   std::string PrecMin = "1";   // ePrecMin, converted when the job starts
   std::string ExcludeMask;     // eExcludeMask
+  std::string DeleteLimit = "50";  // -G: no control; checked when the job starts
   bool SubDirs = true;         // s  cbSubDirs
   bool PreserveDate = true;    // d  cbPreserveDate
   bool Hidden = true;          // h  cbHidden
@@ -41,6 +42,9 @@ CmdLineDecision ParseCommandLine(const std::vector<std::string>& words, const st
 
 /// Sets all nine flags from the letters of an F value.
 void ApplyFlagLetters(const std::string& letters, CmdLineValues& values);
+
+/// The -G text as a percentage from 0 to 100; false for anything else.
+bool ReadDeleteLimit(const std::string& text, int32_t& percent);
 
 /// The usage text: 23 lines joined by CR LF.
 std::string UsageText();

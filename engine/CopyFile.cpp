@@ -1,5 +1,8 @@
 #include "engine/CopyFile.h"
 
+#include <algorithm>
+#include <string>
+
 #include "common/MyFilesLite.h"
 #include "common/MyLanguage.h"
 #include "common/MyLog.h"
@@ -10,7 +13,16 @@ namespace dublora {
 const char* const kTempPrefix = ".dublora-";
 const char* const kTempSuffix = ".tmp";
 
+bool IsTempName(const std::string& name) {
+  const size_t p = std::char_traits<char>::length(kTempPrefix), q = std::char_traits<char>::length(kTempSuffix);
+  return name.size() >= p + q && name.compare(0, p, kTempPrefix) == 0 &&
+         name.compare(name.size() - q, q, kTempSuffix) == 0;
+}
+
 namespace {
+
+// Set-user-id and set-group-id travel only with the owner they were given for.
+constexpr uint32_t kSetIdBits = 06000u << 16;
 
 std::string ParentOf(const std::string& path) {
   std::string::size_type cut = path.rfind(platform::kSeparator);
@@ -30,13 +42,26 @@ class Copier {
     else
       LogWrite("Copy " + source_);
 
-    OpenBoth();
-    if (src_ != platform::kInvalidHandle) {
-      if (tmp_ != platform::kInvalidHandle) {
-        if (!platform::GetSizeAndTimes(src_, size_, times_)) size_ = platform::HandleSize(src_);
-        CopyBlocks();
+    // A file rewritten while it is read would give a torn copy with the old write
+    // time, which no later run repairs: such a copy is never named, and tried once more.
+    for (int attempt = 1;; ++attempt) {
+      OpenBoth();
+      if (src_ != platform::kInvalidHandle) {
+        if (tmp_ != platform::kInvalidHandle) {
+          if (!platform::GetSizeAndTimes(src_, size_, times_)) size_ = platform::HandleSize(src_);
+          CopyBlocks();
+          if (!failed_ && !ctx_.Stopped()) changed_ = SourceChanged();
+        }
+        Finish();
       }
-      Finish();
+      if (!changed_ || ctx_.Stopped()) break;
+      if (attempt == 2) {
+        ++JobErrors;
+        LogWrite("***Error: the file changed while it was copied, twice; it was not copied, the destination keeps "
+                 "what it had: " + source_);
+        break;
+      }
+      changed_ = created_ = unnamed_ = false;
     }
     if (ctx_.Stopped()) {
       Discard();
@@ -85,18 +110,24 @@ class Copier {
     const int64_t size = size_;
     int64_t copied = 0;
     bool kernelCopy = true;
+    // Holes are skipped, not read as zeros: a disk image stays as small as its data
+    // and is copied in time proportional to it.
+    bool holes = platform::HasHoles(src_);
     while (!failed_ && !ctx_.Stopped()) {
       ctx_.progress.WaitWhileCancelQuestion();
       if (ctx_.Stopped()) break;
       int percent = static_cast<int>(100.0 * static_cast<double>(copied + 1) / static_cast<double>(size + 1));
       ctx_.progress.PostProgress(percent, BytesCopied);
 
-      int64_t n = kernelCopy ? platform::CopyRange(src_, tmp_, static_cast<int64_t>(kCopyBufferSize)) : -1;
+      int64_t want = static_cast<int64_t>(kCopyBufferSize);
+      if (holes && !SkipHole(copied, want)) holes = false;
+      if (failed_) break;
+      int64_t n = kernelCopy ? platform::CopyRange(src_, tmp_, want) : -1;
       if (n < 0) {
         // The kernel could not move this block (or said which side failed only by
         // an error code): the same step through CopyBuffer tells read from write.
         kernelCopy = false;
-        n = BufferedStep();
+        n = BufferedStep(want);
         if (failed_) break;
       }
       if (n > 0) {
@@ -107,9 +138,38 @@ class Copier {
     }
   }
 
+  // Moves both files past a hole at `copied` and limits the next block to the data
+  // before the following hole. False when the file system cannot tell holes.
+  bool SkipHole(int64_t& copied, int64_t& want) {
+    int64_t data = platform::NextDataOffset(src_, copied);
+    if (data < 0) return false;
+    if (data > copied) {
+      // A hole up to the end keeps the copy's length with a hole of its own.
+      int64_t to = std::min(data, size_);
+      if (!platform::SeekTo(src_, to) || !platform::SeekTo(tmp_, to) ||
+          (to >= size_ && !platform::SetFileLength(tmp_, size_))) {
+        Fail(LangStr("ErrorFileWrite"), dest_);
+        return true;
+      }
+      BytesCopied += to - copied;
+      copied = to;
+    }
+    int64_t hole = platform::NextHoleOffset(src_, copied);
+    if (hole > copied) want = std::min(want, hole - copied);
+    return true;
+  }
+
+  // After the last block: did the source change while it was read?
+  bool SourceChanged() {
+    int64_t size = -1;
+    platform::FileTimes now;
+    if (!platform::GetSizeAndTimes(src_, size, now)) return false;
+    return size != size_ || now.write != times_.write;
+  }
+
   // Reads one block into CopyBuffer and writes it out. Gives the count read.
-  int64_t BufferedStep() {
-    int64_t n = platform::ReadFile(src_, CopyBuffer.get(), static_cast<int64_t>(kCopyBufferSize));
+  int64_t BufferedStep(int64_t want) {
+    int64_t n = platform::ReadFile(src_, CopyBuffer.get(), std::min(want, static_cast<int64_t>(kCopyBufferSize)));
     if (n < 0) {
       Fail(LangStr("ErrorFileRead"), source_);
       return n;
@@ -119,15 +179,19 @@ class Copier {
   }
 
   void Finish() {
+    const bool good = !failed_ && !changed_ && !ctx_.Stopped();
     if (created_) {
       if (ctx_.job.PreserveDate) platform::SetTimes(tmp_, times_);
-      platform::SetHandleAttr(tmp_, e_.Attr);
+      // As root the copy keeps the source's owner and group; where the owner cannot
+      // be kept, set-user-id and set-group-id would hand its rights to someone else.
+      uint32_t attr = e_.Attr;
+      if (!platform::KeepOwner(tmp_, src_)) attr &= ~kSetIdBits;
+      platform::SetHandleAttr(tmp_, attr);
     }
-    if (unnamed_ && !failed_ && !ctx_.Stopped() && !platform::LinkUnnamedFile(tmp_, dest_))
-      Fail(LangStr("ErrorFileCreate"), dest_);
-    const bool linked = unnamed_ && !failed_ && !ctx_.Stopped();
+    if (unnamed_ && good && !platform::LinkUnnamedFile(tmp_, dest_)) Fail(LangStr("ErrorFileCreate"), dest_);
+    const bool linked = unnamed_ && !failed_ && good;
     if (created_) {
-      if (!platform::CloseFile(tmp_) && !failed_ && !ctx_.Stopped()) {
+      if (!platform::CloseFile(tmp_) && !failed_ && good) {
         // The data may not all have reached the disk: no file under the real name.
         if (linked) platform::DeleteFile(dest_);
         Fail(LangStr("ErrorFileWrite"), dest_);
@@ -140,24 +204,58 @@ class Copier {
     if (!created_) {
       // Nothing was written: an existing file of that name still takes the source's
       // bits, so a copy made read-only by an earlier run can be replaced next time.
-      // A directory in the way keeps its own.
-      if (!DirExists(dest_)) platform::SetAttr(dest_, e_.Attr);
+      // A directory in the way keeps its own, and a link is never changed through.
+      if (!platform::IsLink(dest_) && !DirExists(dest_)) platform::SetAttr(dest_, e_.Attr);
       return;
     }
-    if (unnamed_ || failed_ || ctx_.Stopped()) {
+    if (unnamed_ || failed_ || changed_ || ctx_.Stopped()) {
       Discard();
       return;
     }
-    if (e_.Update && ctx_.job.UseRecycleBin && !DeleteFileEx(dest_, true, true)) {
+    // With the trash, the old copy is held under a second name while the new one
+    // takes its place, and goes to the trash only then: the name is never missing.
+    std::string held = e_.Update && ctx_.job.UseRecycleBin ? HoldOldCopy() : std::string();
+    if (e_.Update && ctx_.job.UseRecycleBin && held.empty() && !DeleteFileEx(dest_, true, true)) {
       LogWrite("***Error: unable to delete " + dest_);
       ++JobErrors;
     }
     if (platform::RenameReplace(tmpPath_, dest_)) {
       tmpPath_.clear();
+      if (!held.empty()) TrashHeld(held);
     } else {
+      if (!held.empty()) ReleaseHeld(held);
       Fail(LangStr("ErrorFileCreate"), dest_);
       Discard();
     }
+  }
+
+  // A second name for the old copy, in a private folder beside it; empty where the
+  // volume cannot give one (the old copy is then trashed first, as before).
+  std::string HoldOldCopy() {
+    std::string folder;
+    if (!platform::MakeUniqueDir(ParentOf(dest_).empty() ? "/" : ParentOf(dest_), kTempPrefix, kTempSuffix, folder))
+      return std::string();
+    std::string held = folder + platform::kSeparator + e_.Name;
+    if (platform::HardLink(dest_, held)) return held;
+    platform::RemoveDir(folder);
+    return std::string();
+  }
+
+  void TrashHeld(const std::string& held) {
+    bool forGood = false;
+    if (!DeleteFileEx(held, true, true, &forGood)) {
+      LogWrite("***Error: unable to delete " + dest_);
+      ++JobErrors;
+    } else if (forGood) {
+      LogWrite("Deleted for good (no trash on its volume): " + dest_);
+    }
+    ReleaseHeld(held);
+  }
+
+  // The second name goes with its folder (it is already gone when it was trashed).
+  static void ReleaseHeld(const std::string& held) {
+    platform::DeleteFile(held);
+    platform::RemoveDir(ParentOf(held));
   }
 
   void Fail(const std::string& line1, const std::string& line2) {
@@ -191,6 +289,7 @@ class Copier {
   bool created_ = false;
   bool unnamed_ = false;
   bool failed_ = false;
+  bool changed_ = false;  // the source changed while it was read
 };
 
 }  // namespace

@@ -32,5 +32,7 @@ bool CopyEntry(const TMyFile& e, const std::string& destPath, const JobContext& 
 /// The temporary files of a copy in progress are named with this prefix and suffix.
 extern const char* const kTempPrefix;
 extern const char* const kTempSuffix;
+/// Whether a name is one of those temporary names.
+bool IsTempName(const std::string& name);
 
 }  // namespace dublora

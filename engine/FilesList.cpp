@@ -31,13 +31,17 @@ class Scanner {
     bool matchAll = mask == "*.*" || mask == "*";
     // One enumeration: the files are taken at once, the subdirectories afterwards,
     // which gives the order of a files-then-folders listing in enumeration order.
-    platform::ListDir(path, "*", platform::EntryKind::All, [&](const platform::DirEntry& e) {
+    List(path, platform::EntryKind::All, [&](const platform::DirEntry& e) {
       if (CancelFlag) return false;
       if (e.attr & platform::kAttrDirectory) {
-        if (wantDirs && LastChar(e.name) != '.') dirs.push_back(e);
+        if (wantDirs && LastChar(e.name) != '.' && MayWalk(path, e)) dirs.push_back(e);
         return true;
       }
       if (!matchAll && !platform::MatchMask(e.name, mask)) return true;
+      if (e.special && options_.passOverSpecial) {
+        if (options_.onPassedOver) options_.onPassedOver(path + e.name, "not a regular file");
+        return true;
+      }
       Idle();
       Append(e, dirRef);
       total_ += e.size;
@@ -57,9 +61,9 @@ class Scanner {
     if (!Enter(path)) return;
     auto dirRef = std::make_shared<const std::string>(path);
     std::vector<platform::DirEntry> dirs;
-    platform::ListDir(path, "*", platform::EntryKind::Dirs, [&](const platform::DirEntry& e) {
+    List(path, platform::EntryKind::Dirs, [&](const platform::DirEntry& e) {
       if (CancelFlag) return false;
-      if (LastChar(e.name) != '.') dirs.push_back(e);
+      if (LastChar(e.name) != '.' && MayWalk(path, e)) dirs.push_back(e);
       return true;
     });
     for (const platform::DirEntry& e : dirs) {
@@ -76,9 +80,28 @@ class Scanner {
  private:
   bool Enter(const std::string& path) {
     DirId id{};
-    if (!platform::FileIdentity(path, id.device, id.inode)) return false;
+    if (!platform::FileIdentity(path, id.device, id.inode)) {
+      if (options_.onListFailed) options_.onListFailed(DelSlash(path), platform::LastErrorText());
+      return false;
+    }
     path_.push_back(id);
     return true;
+  }
+
+  // One listing of a folder; one that could not be read completely is told, so that
+  // nothing it may hold is taken for absent.
+  void List(const std::string& path, platform::EntryKind kind,
+            const std::function<bool(const platform::DirEntry&)>& onEntry) {
+    std::string error;
+    if (!platform::ListDir(path, "*", kind, onEntry, options_.links, &error) && options_.onListFailed && !CancelFlag)
+      options_.onListFailed(DelSlash(path), error);
+  }
+
+  // A linked folder that the caller refuses is passed over with all it leads to.
+  bool MayWalk(const std::string& path, const platform::DirEntry& e) const {
+    if (!e.link || !options_.mayEnterLink || options_.mayEnterLink(path + e.name, e)) return true;
+    if (options_.onPassedOver) options_.onPassedOver(path + e.name, options_.refusedLinkWhy);
+    return false;
   }
   void Leave() { path_.pop_back(); }
 
@@ -104,6 +127,7 @@ class Scanner {
     f.Name = e.name;
     f.Attr = e.attr;
     f.IsDir = (e.attr & platform::kAttrDirectory) != 0;
+    f.IsLink = e.link && options_.links == platform::LinkMode::NoFollow;
     f.Size = f.IsDir ? 0 : e.size;
     f.CreationTime = platform::FileTimeToDayCount(e.times.creation, utcOffset_);
     f.AccessTime = platform::FileTimeToDayCount(e.times.access, utcOffset_);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
+
 namespace dublora {
 
 /// One listed file or directory. Entries found in one directory share one copy of
@@ -27,6 +29,7 @@ struct TMyFile {
   bool Skip = false;    // the destination already holds an equal copy
   bool Update = false;  // the destination holds a different copy to replace
   bool Fresh = false;   // the destination folder was listed and holds no file of this name
+  bool IsLink = false;  // listed without following links, and a link itself
 
   const std::string& Dir() const { return *DirRef; }
   std::string FullName() const { return *DirRef + Name; }
@@ -43,6 +46,20 @@ struct ScanOptions {
   bool byRunningJob = false;
   /// At most about four times a second; none on the worker.
   IdleHook idle;
+  /// NoFollow: a link is an entry of its own and never walked (the destination, and
+  /// anything that deletes), so nothing outside the folder is ever reached.
+  platform::LinkMode links = platform::LinkMode::Follow;
+  /// Devices, FIFOs and sockets are passed over (and told to onPassedOver).
+  bool passOverSpecial = false;
+  /// A folder that could not be listed completely, with the reason.
+  std::function<void(const std::string& folder, const std::string& reason)> onListFailed;
+  /// An entry that was passed over on purpose, with the reason.
+  std::function<void(const std::string& path, const std::string& why)> onPassedOver;
+  /// Whether a linked folder may be walked; unset: every one not leading back up the
+  /// current path. A refused one is passed over with everything it leads to.
+  std::function<bool(const std::string& path, const platform::DirEntry& entry)> mayEnterLink;
+  /// Why a refused linked folder was passed over, for onPassedOver.
+  std::string refusedLinkWhy;
 };
 
 /// Appends the files of `dir` matching `mask` (and, with `addDirs`, its

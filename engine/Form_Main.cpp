@@ -1,5 +1,7 @@
 #include "engine/Form_Main.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -351,6 +353,7 @@ void TFormMain::ApplyValues(const CmdLineValues& v) {
   cbLowPriority->setChecked(v.LowPriority);
   NoBeep = v.NoBeep;
   Minimized = v.Minimized;
+  deleteLimitText_ = v.DeleteLimit;
 }
 
 SyncJob TFormMain::JobFromControls() const {
@@ -384,17 +387,18 @@ void TFormMain::StopStart() {
 
 namespace {
 
-// Real paths of both folders, for the nested-folder check: links, "." and ".."
-// and trailing separators resolved.
-bool Inside(const QString& inner, const QString& outer) {
-  return inner == outer || inner.startsWith(outer.endsWith('/') ? outer : outer + '/');
+// Whether the folder `inner` is `outer` or lies below it, compared by identity along
+// the real path, so links, "..", bind mounts and doubled separators all count.
+bool Inside(const std::vector<platform::FileId>& innerChain, const std::vector<platform::FileId>& outerChain) {
+  return !innerChain.empty() && !outerChain.empty() &&
+         std::find(innerChain.begin(), innerChain.end(), outerChain.front()) != innerChain.end();
 }
 
 }  // namespace
 
 void TFormMain::bSyncClick() {
-  const std::string source = S(eSource->text());
-  const std::string dest = S(eDest->text());
+  const std::string source = NormalizeFolder(S(eSource->text()));
+  const std::string dest = NormalizeFolder(S(eDest->text()));
   if (TrimText(source).empty() || TrimText(dest).empty()) {
     ShowError(LangStr("ErrorSrcPath"));
     return StopStart();
@@ -403,17 +407,24 @@ void TFormMain::bSyncClick() {
     ShowError(LangStr("ErrorDstPath") + " " + source);
     return StopStart();
   }
+  // A destination inside the source grows without end; a source inside the
+  // destination would be deleted by a full synchronisation. Checked before any
+  // folder is made, so a refused start leaves nothing behind. A destination that
+  // does not exist yet is judged by the folder it would be made in.
+  const auto sourceChain = platform::IdentityChain(source);
+  const auto destChain = platform::IdentityChain(dest);
+  if (Inside(destChain, sourceChain) || (DirExists(dest) && Inside(sourceChain, destChain))) {
+    ShowError(LangStr("ErrorNestedPath") + " " + source + " -> " + dest);
+    return StopStart();
+  }
+  int32_t deleteLimit = 50;
+  if (!ReadDeleteLimit(deleteLimitText_, deleteLimit)) {
+    ShowError(LangStr("ErrorDeleteLimit") + " -G" + deleteLimitText_);
+    return StopStart();
+  }
   ForceDirs(AddSlash(dest));
   if (!PathAvailable(dest)) {
     ShowError(LangStr("ErrorPath") + " " + dest);
-    return StopStart();
-  }
-  // A destination inside the source grows without end; a source inside the
-  // destination would be deleted by a full synchronisation.
-  QString realSource = QFileInfo(Q(source)).canonicalFilePath();
-  QString realDest = QFileInfo(Q(dest)).canonicalFilePath();
-  if (Inside(realDest, realSource) || Inside(realSource, realDest)) {
-    ShowError(LangStr("ErrorNestedPath") + " " + source + " -> " + dest);
     return StopStart();
   }
   std::string trimmed;
@@ -422,9 +433,13 @@ void TFormMain::bSyncClick() {
   // cbLowPriority reaches the worker with the job: it lowers its own thread.
   StartTime = platform::NowDayCount();
   mLog->clear();
-  LogWrite("Synchronization " + source + " -> " + dest);
+  LogWrite("Synchronization " + S(eSource->text()) + " -> " + S(eDest->text()));
   progress_->Reset();
-  progress_->StartJob(JobFromControls());
+  SyncJob job = JobFromControls();
+  job.Source = source;
+  job.Dest = dest;
+  job.DeleteLimit = deleteLimit;
+  progress_->StartJob(job);
 }
 
 void TFormMain::bShowFreeSizeClick() {
@@ -474,6 +489,8 @@ void TFormMain::bFilterSelectClick() {
   rows_.clear();
   ScanOptions options;
   options.idle = [] { QApplication::processEvents(); };
+  // Only what lies below the folder itself: linked folders are not walked into.
+  options.links = platform::LinkMode::NoFollow;
   scanning_ = true;
   int64_t total = ScanFiles(path, S(eMask->text()), rows_, false, cbSubDirs->isChecked(), options);
   scanning_ = false;

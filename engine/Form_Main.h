@@ -92,6 +92,7 @@ class TFormMain : public QMainWindow {
   std::vector<std::string> words_;
   std::string commandLineText_;
   std::vector<std::string> excludeList_;
+  std::string deleteLimitText_ = "50";  // -G: no control; the shell's tasks take the default
   TFileList rows_;  // the entries behind lbFiles, row for row
   bool firstActivation_ = true;
   bool scanning_ = false;

@@ -111,13 +111,15 @@ void TFormProgress::Reset() {
   lTime->clear();
   Gauge1->setValue(0);
   CancelFlag = false;
+  // A cancel signal that came before the job still counts.
+  if (platform::CancelSignalCount() > 0) CancelFlag = true;
   Timer1->start();
 }
 
 void TFormProgress::StartJob(const SyncJob& job) {
   SyncJob snapshot = job;
-  snapshot.Source = DelSlash(job.Source);
-  snapshot.Dest = DelSlash(job.Dest);
+  snapshot.Source = DelSlash(NormalizeFolder(job.Source));
+  snapshot.Dest = DelSlash(NormalizeFolder(job.Dest));
   status1_.clear();
   status2_.clear();
   transport_ = std::make_unique<ProgressTransport>(*this, [this] {
@@ -151,6 +153,12 @@ void TFormProgress::HandleProgressMessage(const ProgressMessage& m) {
       break;
     case pmFinished:
       EndOfJob();
+      break;
+    case pmDeleteAsk:
+      // Unattended, nobody is there to say yes: the job deletes nothing and says why.
+      if (!CmdLineMode && UiDialogs().Message(this, kAppTitle, Q(m.line1 + "\r\n" + m.line2), DialogIcon::Warning,
+                                              DialogButtons::YesNo) == idYes)
+        transport_->Answer(true);
       break;
     case pmCancelAsk:
       if (UiDialogs().Message(this, kAppTitle, Q(status1_ + "\r\n" + status2_ + "\r\n" + LangStr("DoCancel")),

@@ -22,9 +22,12 @@ void ScriptedReceiver::HandleProgressMessage(const ProgressMessage& m) {
     }
     if (logErrors) LogWrite("***Error: (Ingnored): " + ErrorQuestionText(m));
     if (a == Answer::Cancel) CancelFlag = true;
+  } else if (m.code == pmDeleteAsk) {
+    if (transport) transport->Answer(massDeleteAnswerYes);
   } else if (m.code == pmCancelAsk) {
     if (cancelAnswerYes) CancelFlag = true;
   }
+  if (onMessage) onMessage(m);
   if (cancelAfter && messages.size() == cancelAfter && transport && m.code != pmFinished) transport->SendCancelAsk();
 }
 
@@ -38,15 +41,17 @@ std::vector<ProgressMessage> ScriptedReceiver::Of(int code) const {
 void RunJob(const SyncJob& job, ProgressReceiver& receiver) {
   if (!CopyBuffer) AllocCopyBuffer();
   SyncJob snapshot = job;
-  snapshot.Source = DelSlash(job.Source);
-  snapshot.Dest = DelSlash(job.Dest);
+  snapshot.Source = DelSlash(NormalizeFolder(job.Source));
+  snapshot.Dest = DelSlash(NormalizeFolder(job.Dest));
   CancelFlag = false;
+  // A cancel signal that came before the job still counts.
+  if (platform::CancelSignalCount() > 0) CancelFlag = true;
   StartTime = platform::NowDayCount();
 
   ProgressTransport transport(receiver, nullptr);
   if (auto* scripted = dynamic_cast<ScriptedReceiver*>(&receiver)) {
     scripted->transport = &transport;
-    transport.SetLockstep(scripted->cancelAfter > 0);
+    transport.SetLockstep(scripted->cancelAfter > 0 || scripted->onMessage);
   }
   std::unique_ptr<TThreadCopy> worker = CreateCopyThread(snapshot, transport);
   while (!transport.Finished()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ class ScriptedReceiver : public ProgressReceiver {
   bool cancelAnswerYes = true;
   /// Error questions are also written to the log as an unattended run does.
   bool logErrors = false;
+  /// The answer to the question before a mass deletion.
+  bool massDeleteAnswerYes = false;
+  /// Called with every message while the job waits for it (the job then runs in
+  /// lockstep), so a test can change the world at an exact point of the job.
+  std::function<void(const ProgressMessage&)> onMessage;
 
   std::vector<ProgressMessage> messages;
   ProgressTransport* transport = nullptr;

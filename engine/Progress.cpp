@@ -62,18 +62,34 @@ void ProgressTransport::PostStatus(const std::string& line1, const std::string& 
   Post(std::move(m));
 }
 
-void ProgressTransport::AskError(const std::string& line1, const std::string& line2) {
-  if (CancelFlag) return;
+void ProgressTransport::Send(ProgressMessage message) {
   bool handled = false;
   Item i;
-  i.message.code = pmErrorAsk;
-  i.message.line1 = line1;
-  i.message.line2 = line2;
+  i.message = std::move(message);
   i.sent = true;
   i.handled = &handled;
   Enqueue(std::move(i));
   std::unique_lock<std::mutex> g(lock_);
   changed_.wait(g, [&] { return handled; });
+}
+
+void ProgressTransport::AskError(const std::string& line1, const std::string& line2) {
+  if (CancelFlag) return;
+  ProgressMessage m;
+  m.code = pmErrorAsk;
+  m.line1 = line1;
+  m.line2 = line2;
+  Send(std::move(m));
+}
+
+bool ProgressTransport::AskYesNo(int code, const std::string& line1, const std::string& line2) {
+  answer_ = false;
+  ProgressMessage m;
+  m.code = code;
+  m.line1 = line1;
+  m.line2 = line2;
+  Send(std::move(m));
+  return answer_;
 }
 
 void ProgressTransport::PostFinished() {

@@ -24,6 +24,8 @@ enum ProgressCode : int {
   pmStatus = 3,     // posted: an operation line and a path or second line
   pmFinished = 4,   // posted once, last
   pmCancelAsk = 5,  // sent by the receiver to itself when the user wants to cancel
+  pmDeleteAsk = 6,  // sent: may the job delete this much? line1 the question, line2 the folder;
+                    // the receiver answers with Answer(true) for Yes
 };
 
 struct ProgressMessage {
@@ -57,6 +59,9 @@ class ProgressTransport {
   /// Blocks until the receiver has handled the question; the answer shows in
   /// CancelFlag. Asks nothing once CancelFlag is set.
   void AskError(const std::string& line1, const std::string& line2);
+  /// Blocks until the receiver has handled the question; true when it answered Yes
+  /// through Answer. No when nobody answers.
+  bool AskYesNo(int code, const std::string& line1, const std::string& line2);
   void PostFinished();
   /// A check point: returns at once unless the receiver's cancel question is open,
   /// and then waits until it has been answered.
@@ -68,6 +73,8 @@ class ProgressTransport {
   /// The receiver's own pmCancelAsk: marks the question open for its duration so
   /// the worker waits at its next check point, and handles it at once.
   void SendCancelAsk();
+  /// The receiver's answer to the yes-or-no question it is handling.
+  void Answer(bool yes) { answer_ = yes; }
   /// In lockstep every posted message waits until the receiver has handled it, so
   /// a scripted receiver acts at an exact point of the job. For tests.
   void SetLockstep(bool on) { lockstep_ = on; }
@@ -87,6 +94,7 @@ class ProgressTransport {
     bool* handled = nullptr;
   };
   void Post(ProgressMessage message);
+  void Send(ProgressMessage message);
   void Enqueue(Item item);
 
   ProgressReceiver& receiver_;
@@ -98,6 +106,7 @@ class ProgressTransport {
   bool dispatching_ = false;  // receiver thread only
   uint64_t lastWake_ = 0;     // under lock_
   bool lockstep_ = false;
+  std::atomic<bool> answer_{false};
 };
 
 }  // namespace dublora

@@ -1,13 +1,14 @@
 #include "engine/ThreadCopy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string_view>
-#include <unordered_map>
 
 #include "common/MyFilesLite.h"
 #include "common/MyLanguage.h"
 #include "common/MyLog.h"
+#include "common/TextUtils.h"
 #include "platform/Platform.h"
 
 namespace dublora {
@@ -22,11 +23,40 @@ std::string ScanRoot(const std::string& folder) { return folder.empty() ? std::s
 // The permission bits a folder of the destination keeps for its owner, so that the
 // pass can still create and remove what lies inside it.
 constexpr uint32_t kOwnerAll = 0700u << 16;
+// Set-user-id and set-group-id travel only with the owner they were given for.
+constexpr uint32_t kSetIdBits = 06000u << 16;
 
 ScanOptions JobScan() {
   ScanOptions o;
   o.byRunningJob = true;
   return o;
+}
+
+// The destination is listed without following links: a link there is an entry of
+// its own, and nothing it leads to is ever listed, changed or deleted.
+ScanOptions DestScan() {
+  ScanOptions o = JobScan();
+  o.links = platform::LinkMode::NoFollow;
+  return o;
+}
+
+bool Contains(const std::vector<platform::FileId>& ids, const platform::FileId& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Files below `dir` (which is not walked through links), temporary files left out.
+int64_t CountFiles(const std::string& dir) {
+  int64_t count = 0;
+  std::vector<std::string> subdirs;
+  platform::ListDir(dir, "*", platform::EntryKind::All, [&](const platform::DirEntry& e) {
+    if (e.attr & platform::kAttrDirectory)
+      subdirs.push_back(e.name);
+    else if (!IsTempName(e.name))
+      ++count;
+    return true;
+  }, platform::LinkMode::NoFollow);
+  for (const std::string& s : subdirs) count += CountFiles(AddSlash(dir) + s);
+  return count;
 }
 
 }  // namespace
@@ -54,6 +84,10 @@ std::string TThreadCopy::RelativePart(const std::string& fullName) const {
   return start < fullName.size() ? fullName.substr(start) : std::string();
 }
 
+std::string TThreadCopy::Key(const std::string& rel) {
+  return rel.empty() ? std::string(1, kSep) : kSep + rel + kSep;
+}
+
 void TThreadCopy::Execute() {
   // The priority goes with the thread that does the work: an idle process could
   // not always raise itself back to normal for a later job, and the window stays
@@ -66,12 +100,14 @@ void TThreadCopy::Execute() {
   LogWrite("Scaning source...");
   std::string error;
   try {
-    TotalSize = ScanFiles(ScanRoot(job_.Source), job_.SyncMask, sourceList_, true, true, JobScan());
+    ScanSource();
     if (!CancelFlag) {
       if (!job_.ExcludeList.empty()) ExcludeEntries();
-      CopyPass();
+      if (job_.FullSync) PlanDeletions();
+      if (!Stopped()) CopyPass();
       if (!Stopped() && job_.FullSync) RemoveOldDirs();
     }
+    FlushDestination();
   } catch (const std::exception& ex) {
     error = ex.what();
   } catch (...) {
@@ -84,6 +120,57 @@ void TThreadCopy::Execute() {
     ++JobErrors;
     LogWrite("***Error: ThreadCopy.Execute. " + error);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Listing the source.
+
+void TThreadCopy::ListFailed(const std::string& folder, const std::string& reason) {
+  std::string key = Key(RelativePart(folder));
+  if (std::find(shielded_.begin(), shielded_.end(), key) != shielded_.end()) return;
+  shielded_.push_back(key);
+  ++JobErrors;
+  LogWrite("***Error: unable to list folder " + ScanRoot(folder) + " (" + reason +
+           "); nothing below it is deleted in the destination");
+}
+
+bool TThreadCopy::Shielded(const std::string& key) const {
+  for (const std::string& s : shielded_)
+    if (key.compare(0, s.size(), s) == 0) return true;
+  return false;
+}
+
+// A linked folder that leads above the source would pull the destination (or the
+// whole disk) into the mirror, and one that leads into the destination would copy
+// the mirror into itself, growing on every run.
+bool TThreadCopy::MayEnterLink(const std::string& path, const platform::DirEntry& e) const {
+  if (Contains(aboveSource_, {e.device, e.inode})) return false;
+  if (sourceId_.inode == 0) return true;
+  uint64_t device, inode;
+  if (!platform::FileIdentity(ScanRoot(job_.Dest), device, inode)) return true;
+  return !Contains(platform::IdentityChain(path), {device, inode});
+}
+
+ScanOptions TThreadCopy::SourceScan() {
+  ScanOptions o = JobScan();
+  o.passOverSpecial = true;
+  o.onListFailed = [this](const std::string& folder, const std::string& reason) { ListFailed(folder, reason); };
+  o.mayEnterLink = [this](const std::string& path, const platform::DirEntry& e) { return MayEnterLink(path, e); };
+  o.refusedLinkWhy = "a link to a folder above the source or into the destination";
+  return o;
+}
+
+void TThreadCopy::ScanSource() {
+  const std::string root = ScanRoot(job_.Source);
+  if (platform::FileIdentity(root, sourceId_.device, sourceId_.inode)) {
+    aboveSource_ = platform::IdentityChain(root);
+    if (!aboveSource_.empty()) aboveSource_.erase(aboveSource_.begin());  // the source itself
+  }
+  ScanOptions o = SourceScan();
+  o.onPassedOver = [](const std::string& path, const std::string& why) {
+    LogWrite("Passed over " + path + " (" + why + ")");
+  };
+  TotalSize = ScanFiles(root, job_.SyncMask, sourceList_, true, true, o);
 }
 
 // An entry is dropped when one of the exclusion texts occurs in its path below
@@ -101,17 +188,142 @@ void TThreadCopy::ExcludeEntries() {
   // linear time.
   size_t kept = 0;
   for (size_t i = 0; i < sourceList_.size(); ++i) {
-    if (excluded(sourceList_[i])) continue;
+    if (excluded(sourceList_[i])) {
+      if (sourceList_[i].IsDir) knownDirs_.insert(Key(RelativePart(sourceList_[i].FullName())));
+      continue;
+    }
     if (kept != i) sourceList_[kept] = std::move(sourceList_[i]);
     ++kept;
   }
   sourceList_.resize(kept);
 }
 
+// ---------------------------------------------------------------------------
+// The comparison, made for every folder before anything is changed.
+
+void TThreadCopy::PlanDeletions() {
+  for (const TMyFile& e : sourceList_)
+    if (e.IsDir) knownDirs_.insert(Key(RelativePart(e.FullName())));
+  PlanDir(-1, std::string());
+  for (size_t i = 0; i < sourceList_.size() && !Stopped(); ++i)
+    if (sourceList_[i].IsDir) PlanDir(static_cast<std::ptrdiff_t>(i), RelativePart(sourceList_[i].FullName()));
+  knownDirs_.clear();
+  unlisted_.clear();
+  if (!Stopped()) AskBeforeMassDeletion();
+}
+
+void TThreadCopy::PlanDir(std::ptrdiff_t position, const std::string& rel) {
+  const double tolerance = ToleranceDays(job_.PrecMin);
+  const std::string destDir = rel.empty() ? job_.Dest : job_.Dest + kSep + rel;
+  const std::string destRoot = ScanRoot(destDir);
+  // A link standing where a folder belongs is removed before the folder is made;
+  // until then nothing is listed through it, nor below it.
+  size_t cut = rel.rfind(kSep);
+  std::string parent = cut == std::string::npos ? std::string() : rel.substr(0, cut);
+  if ((!rel.empty() && (unlisted_.count(parent) || platform::IsLink(destRoot))) || !DirExists(destRoot)) {
+    unlisted_.insert(rel);
+    return;
+  }
+
+  // The source directory's own files: the entries after it up to the next directory.
+  size_t first = static_cast<size_t>(position + 1), end = first;
+  while (end < sourceList_.size() && !sourceList_[end].IsDir) ++end;
+  // Names are unique within one folder and compared exactly, so each destination
+  // name finds its source file in one look-up.
+  std::unordered_map<std::string_view, size_t> byName;
+  byName.reserve(end - first);
+  for (size_t i = first; i < end; ++i) {
+    byName.emplace(sourceList_[i].Name, i);
+    // Until a destination file of the same name turns up, the copy has nothing to
+    // look at before it creates its file.
+    sourceList_[i].Fresh = true;
+  }
+
+  TFileList dest;
+  ScanFiles(destRoot, "*.*", dest, true, false, DestScan());
+  DirPlan& plan = plans_[position];
+  plan.listed = true;
+  const bool shielded = Shielded(Key(rel));
+  const std::string prefix = rel.empty() ? std::string() : rel + kSep;
+  for (const TMyFile& d : dest) {
+    if (d.IsDir) {
+      // A folder the source lacks goes in the removal pass; its files are counted
+      // now so that the whole deletion is known before the first one.
+      if (shielded || knownDirs_.count(Key(prefix + d.Name)) || IsTempName(d.Name)) continue;
+      int64_t n = CountFiles(d.FullName());
+      destFiles_ += n;
+      doomedFiles_ += n;
+      continue;
+    }
+    const bool temp = IsTempName(d.Name);
+    if (!temp) ++destFiles_;
+    auto it = byName.find(d.Name);
+    if (it != byName.end()) sourceList_[it->second].Fresh = false;
+    TMyFile* s = it != byName.end() && !sourceList_[it->second].Skip ? &sourceList_[it->second] : nullptr;
+    if (s && !d.IsLink && d.Size == s->Size && std::fabs(d.WriteTime - s->WriteTime) <= tolerance) {
+      s->Skip = true;
+      if (d.Attr != s->Attr) plan.actions.push_back({DestAction::UpdateAttributes, false, false, s->Attr, d.Name});
+    } else if (s) {
+      // A link in the place of a file is replaced by a real copy, never written through.
+      s->Skip = false;
+      s->Update = true;
+      if (!d.IsLink) plan.actions.push_back({DestAction::PrepareUpdate, false, false, d.Attr, d.Name});
+    } else if (!shielded) {
+      plan.actions.push_back({DestAction::Delete, d.IsLink, temp, d.Attr, d.Name});
+      if (!temp) ++doomedFiles_;
+    }
+  }
+  ReleaseFileList(dest);
+  if (plan.actions.empty()) plan.actions.shrink_to_fit();
+}
+
+// An unmounted disk leaves an empty folder as the source, and a mask typed wrong
+// selects nothing: either would empty the backup. Such a job stops before its
+// first deletion and asks; nobody to ask means no.
+void TThreadCopy::AskBeforeMassDeletion() {
+  if (job_.DeleteLimit >= 100 || destFiles_ <= kGuardMinFiles) return;
+  if (doomedFiles_ * 100 <= destFiles_ * std::max(job_.DeleteLimit, 0)) return;
+  const int64_t needed = (doomedFiles_ * 100 + destFiles_ - 1) / destFiles_;
+  std::string question = FormatText(LangStr("AskMassDelete"), {doomedFiles_, destFiles_, static_cast<int64_t>(job_.DeleteLimit)});
+  if (progress_.AskYesNo(pmDeleteAsk, question, job_.Dest)) return;
+  deletionsAllowed_ = false;
+  ++JobErrors;
+  LogWrite("***Error: this full synchronisation would delete " + std::to_string(doomedFiles_) + " of the " +
+           std::to_string(destFiles_) + " files in " + job_.Dest + " (more than " + std::to_string(job_.DeleteLimit) +
+           "%); nothing was deleted. If that is right, run it again with -G" + std::to_string(needed) +
+           " or more (-G100 turns this check off)");
+}
+
+bool TThreadCopy::SourceStillThere() {
+  if (sourceGone_) return false;
+  const std::string root = ScanRoot(job_.Source);
+  platform::FileId now;
+  bool same = platform::FileIdentity(root, now.device, now.inode) && now == sourceId_;
+  if (same) same = platform::ListDir(root, "*", platform::EntryKind::All, [](const platform::DirEntry&) { return false; });
+  if (same) return true;
+  sourceGone_ = true;
+  ++JobErrors;
+  LogWrite("***Error: the source folder " + root +
+           " is gone or is no longer the folder this job listed; nothing more is deleted");
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// The copy pass.
+
 void TThreadCopy::CopyPass() {
   std::string current = job_.Dest;
   if (!job_.NoEmptyDirs) ForceDirs(ScanRoot(job_.Dest));
-  if (job_.FullSync) CompareDestDir(job_.Dest, -1);
+  size_t first = 0, end = 0;
+  auto ownFiles = [&](size_t from) {
+    first = end = from;
+    while (end < sourceList_.size() && !sourceList_[end].IsDir) ++end;
+  };
+  ownFiles(0);
+  if (job_.FullSync)
+    ApplyDirPlan(job_.Dest, -1);
+  else
+    RemoveLeftoverTemps(job_.Dest, first, end);
   for (size_t i = 0; i < sourceList_.size(); ++i) {
     progress_.WaitWhileCancelQuestion();
     if (Stopped()) break;
@@ -121,85 +333,126 @@ void TThreadCopy::CopyPass() {
       progress_.PostStatus(LangStr("Checking"), fullName);
       std::string rel = RelativePart(fullName);
       current = rel.empty() ? job_.Dest : job_.Dest + kSep + rel;
-      ForceDirs(current);
-      if (job_.FullSync) CompareDestDir(current, static_cast<std::ptrdiff_t>(i));
+      EnsureDestFolder(current);
+      if (job_.FullSync) {
+        ApplyDirPlan(current, static_cast<std::ptrdiff_t>(i));
+      } else {
+        ownFiles(i + 1);
+        RemoveLeftoverTemps(current, first, end);
+      }
     } else if (!e.Skip) {
       if (CopyEntry(e, current + kSep + e.Name, ctx_)) break;
     }
   }
 }
 
-void TThreadCopy::CompareDestDir(const std::string& destDir, std::ptrdiff_t position) {
-  const double tolerance = ToleranceDays(job_.PrecMin);
-  // The source directory's own files: the entries after it up to the next directory.
+// A link standing where the source has a folder is removed (as a link) and a real
+// folder made in its place: copies never go through it to somewhere else.
+void TThreadCopy::EnsureDestFolder(const std::string& dir) {
+  if (platform::IsLink(dir)) {
+    if (platform::DeleteFile(dir)) {
+      LogWrite("Delete file " + dir);
+    } else {
+      ++JobErrors;
+      LogWrite("***Error: unable to delete " + dir);
+      return;
+    }
+  }
+  ForceDirs(dir);
+}
+
+void TThreadCopy::ApplyDirPlan(const std::string& destDir, std::ptrdiff_t position) {
+  auto found = plans_.find(position);
+  if (found == plans_.end()) return;
+  DirPlan plan = std::move(found->second);
+  plans_.erase(found);
+  const std::string destRoot = ScanRoot(destDir);
+
+  // The source directory's attribute bits go to its destination folder.
   size_t first = static_cast<size_t>(position + 1), end = first;
   while (end < sourceList_.size() && !sourceList_[end].IsDir) ++end;
   std::ptrdiff_t last = end > first ? static_cast<std::ptrdiff_t>(end - 1) : position;
-
-  // Names are unique within one folder and compared exactly, so each destination
-  // name finds its source file in one look-up.
-  std::unordered_map<std::string_view, size_t> byName;
-  byName.reserve(end - first);
-  for (size_t i = first; i < end; ++i) byName.emplace(sourceList_[i].Name, i);
-
-  TFileList dest;
-  const std::string destRoot = ScanRoot(destDir);
-  if (DirExists(destRoot)) {
-    ScanFiles(destRoot, "*.*", dest, false, false, JobScan());
-    // Until a destination file of the same name turns up, the copy has nothing to
-    // look at before it creates its file.
-    for (size_t i = first; i < end; ++i) sourceList_[i].Fresh = true;
-    if (last >= 0) {
-      const TMyFile& at = sourceList_[static_cast<size_t>(last)];
-      std::string srcDir = at.IsDir ? at.FullName() : DelSlash(at.Dir());
-      uint32_t attr = platform::GetAttr(ScanRoot(srcDir));
-      if (attr != platform::kInvalidAttr) {
-        if (attr >> 16) attr |= kOwnerAll;
-        platform::SetAttr(destRoot, attr & ~platform::kAttrReadOnly);
-      }
+  if (plan.listed && last >= 0) {
+    const TMyFile& at = sourceList_[static_cast<size_t>(last)];
+    std::string srcDir = at.IsDir ? at.FullName() : DelSlash(at.Dir());
+    uint32_t attr = platform::GetAttr(ScanRoot(srcDir));
+    if (attr != platform::kInvalidAttr) {
+      if (attr >> 16) attr = (attr | kOwnerAll) & ~kSetIdBits;
+      platform::SetAttr(destRoot, attr & ~platform::kAttrReadOnly);
     }
   }
 
-  for (const TMyFile& d : dest) {
-    auto it = byName.find(d.Name);
-    if (it != byName.end()) sourceList_[it->second].Fresh = false;
-    TMyFile* s = it != byName.end() && !sourceList_[it->second].Skip ? &sourceList_[it->second] : nullptr;
-    std::string dName = d.FullName();
-    if (s && d.Size == s->Size && std::fabs(d.WriteTime - s->WriteTime) <= tolerance) {
-      s->Skip = true;
-      if (d.Attr != s->Attr) {
-        LogWrite("Update attributes " + dName);
-        platform::SetAttr(dName, s->Attr);
-      }
-    } else if (s) {
-      s->Skip = false;
-      s->Update = true;
-      platform::SetAttr(dName, d.Attr & ~platform::kAttrReadOnly);
-    } else {
-      progress_.PostStatus(LangStr("Deleting"), dName);
-      platform::SetAttr(dName, d.Attr & ~platform::kAttrReadOnly);
-      if (DeleteFileEx(dName, true, job_.UseRecycleBin)) {
-        LogWrite("Delete file " + dName);
-      } else {
-        LogWrite("***Error: unable to delete " + dName);
-        ++JobErrors;
+  bool mayDelete = DeletionsAllowed();
+  bool checked = false;
+  for (const DestAction& a : plan.actions) {
+    std::string path = AddSlash(destRoot) + a.name;
+    switch (a.kind) {
+      case DestAction::UpdateAttributes:
+        LogWrite("Update attributes " + path);
+        platform::SetAttr(path, a.attr);
+        break;
+      case DestAction::PrepareUpdate:
+        platform::SetAttr(path, a.attr & ~platform::kAttrReadOnly);
+        break;
+      case DestAction::Delete: {
+        if (mayDelete && !checked) {
+          mayDelete = SourceStillThere();
+          checked = true;
+        }
+        if (!mayDelete) break;
+        progress_.PostStatus(LangStr("Deleting"), path);
+        if (!a.link) platform::SetAttr(path, a.attr & ~platform::kAttrReadOnly);
+        bool forGood = false;
+        // What a stopped run left half written is no one's old version: never trashed.
+        if (DeleteFileEx(path, true, job_.UseRecycleBin && !a.temp, &forGood)) {
+          LogWrite("Delete file " + path);
+          if (forGood) LogWrite("Deleted for good (no trash on its volume): " + path);
+        } else {
+          LogWrite("***Error: unable to delete " + path);
+          ++JobErrors;
+        }
+        break;
       }
     }
   }
-  ReleaseFileList(dest);
 }
 
+// Without a comparison the destination folders are not listed, but the temporary
+// files of a run that was killed are still found and removed.
+void TThreadCopy::RemoveLeftoverTemps(const std::string& destDir, size_t first, size_t end) {
+  std::vector<std::string> found;
+  std::string root = AddSlash(ScanRoot(destDir));
+  platform::ListDir(root, std::string(kTempPrefix) + "*" + kTempSuffix, platform::EntryKind::Files,
+                    [&](const platform::DirEntry& e) {
+                      if (!e.link) found.push_back(e.name);
+                      return true;
+                    }, platform::LinkMode::NoFollow);
+  for (const std::string& name : found) {
+    bool ownFile = false;
+    for (size_t i = first; i < end && !ownFile; ++i) ownFile = sourceList_[i].Name == name;
+    if (ownFile) continue;
+    if (platform::DeleteFile(root + name)) LogWrite("Delete file " + root + name);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The removal pass.
+
 void TThreadCopy::RemoveOldDirs() {
+  if (!DeletionsAllowed()) return;
   const std::string removing = LangStr("RemovingOldDirs");
   TFileList sourceDirs, destDirs;
   progress_.PostStatus(removing, LangStr("ScaningSource") + " " + job_.Source);
   LogWrite("Scan source structure...");
-  ScanDirs(ScanRoot(job_.Source), sourceDirs, true, JobScan());
+  ScanDirs(ScanRoot(job_.Source), sourceDirs, true, SourceScan());
   if (CancelFlag) return;
   progress_.PostStatus(removing, LangStr("ScaningDest") + " " + job_.Dest);
   LogWrite("Scan destination structure...");
-  ScanDirs(ScanRoot(job_.Dest), destDirs, true, JobScan());
+  ScanDirs(ScanRoot(job_.Dest), destDirs, true, DestScan());
   if (CancelFlag) return;
+  // The source listing above is what the deletions rest on: it must still be the
+  // folder the job started with.
+  if (!SourceStillThere()) return;
   LogWrite("Removing incorrect directories in destination...");
 
   // Keys are paths below the folder with a leading and a trailing separator; each
@@ -212,21 +465,32 @@ void TThreadCopy::RemoveOldDirs() {
   for (size_t n = destDirs.size(); n-- > 0;) {
     std::string dName = destDirs[n].FullName();
     std::string key = AddSlash(dName).substr(job_.Dest.size());
-    if (!DirExists(dName)) continue;
+    if (!DirExists(dName) || platform::IsLink(dName)) continue;
     if (CancelFlag) return;
+    if (Shielded(key)) continue;
     auto it = byKey.find(key);
     TMyFile* s = it != byKey.end() && !sourceDirs[it->second].Skip ? &sourceDirs[it->second] : nullptr;
     if (s && !(job_.NoEmptyDirs && DirIsEmpty(dName))) {
       s->Skip = true;
       continue;
     }
-    if (DeleteFileEx(dName, true, job_.UseRecycleBin)) {
+    bool forGood = false;
+    if (DeleteFileEx(dName, true, job_.UseRecycleBin && !IsTempName(destDirs[n].Name), &forGood)) {
       LogWrite("Delete dir " + dName);
+      if (forGood) LogWrite("Deleted for good (no trash on its volume): " + dName);
     } else {
       LogWrite("***Error: Unable do delete directory " + dName);
       ++JobErrors;
     }
   }
+}
+
+// A run that says it finished must have its copies on the disk, not only in memory.
+void TThreadCopy::FlushDestination() {
+  const std::string root = ScanRoot(job_.Dest);
+  if (!DirExists(root) || platform::SyncFileSystem(root)) return;
+  ++JobErrors;
+  LogWrite("***Error: the destination " + root + " could not be flushed to disk (" + platform::LastErrorText() + ")");
 }
 
 }  // namespace dublora

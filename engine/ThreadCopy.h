@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/CopyFile.h"
 #include "engine/FilesList.h"
@@ -31,13 +34,47 @@ class TThreadCopy {
   void WaitFor();
 
  private:
+  // What the comparison decided for one destination file; carried out when the
+  // copy pass reaches its folder, so the log keeps the order of a folder-by-folder
+  // pass while the whole job is known before anything is deleted.
+  struct DestAction {
+    enum Kind : uint8_t { UpdateAttributes, PrepareUpdate, Delete } kind;
+    bool link = false;  // the destination entry is a link: never changed through
+    bool temp = false;  // a temporary file a stopped run left behind
+    uint32_t attr = 0;
+    std::string name;
+  };
+  struct DirPlan {
+    bool listed = false;  // the destination folder was there and was listed
+    std::vector<DestAction> actions;
+  };
+
   void Execute();
+  void ScanSource();
   void ExcludeEntries();
+  void PlanDeletions();
+  void PlanDir(std::ptrdiff_t position, const std::string& rel);
+  void AskBeforeMassDeletion();
   void CopyPass();
-  void CompareDestDir(const std::string& destDir, std::ptrdiff_t position);
+  void EnsureDestFolder(const std::string& dir);
+  void ApplyDirPlan(const std::string& destDir, std::ptrdiff_t position);
+  void RemoveLeftoverTemps(const std::string& destDir, size_t first, size_t end);
   void RemoveOldDirs();
+  void FlushDestination();
+  /// Whether deleting may go on: the source root is still the folder the job
+  /// listed, and can still be listed. Logs once when it is not.
+  bool SourceStillThere();
+  bool DeletionsAllowed() const { return deletionsAllowed_ && !sourceGone_; }
+  /// A source folder that could not be listed completely: nothing below its place
+  /// in the destination is deleted.
+  void ListFailed(const std::string& folder, const std::string& reason);
+  bool Shielded(const std::string& key) const;
+  bool MayEnterLink(const std::string& path, const platform::DirEntry& e) const;
+  ScanOptions SourceScan();
   /// The source entry's path below Source, without a leading separator.
   std::string RelativePart(const std::string& fullName) const;
+  /// The key of a folder below Source or Dest: a separator before and after.
+  static std::string Key(const std::string& rel);
   bool Stopped() const { return CancelFlag || terminated_; }
 
   SyncJob job_;
@@ -45,6 +82,18 @@ class TThreadCopy {
   std::atomic<bool> terminated_{false};
   TFileList sourceList_;
   JobContext ctx_;
+  platform::FileId sourceId_;
+  std::vector<platform::FileId> aboveSource_;  // the folders above the source
+  std::vector<std::string> shielded_;          // keys of folders not listed completely
+  // Keys of every folder the source has, excluded ones included: a destination
+  // folder among them is not removed by the removal pass.
+  std::unordered_set<std::string> knownDirs_;
+  std::unordered_set<std::string> unlisted_;  // folders the comparison could not list in the destination
+  std::unordered_map<std::ptrdiff_t, DirPlan> plans_;
+  int64_t destFiles_ = 0;     // files the destination holds, as the comparison saw them
+  int64_t doomedFiles_ = 0;   // of them, those the job would delete
+  bool deletionsAllowed_ = true;
+  bool sourceGone_ = false;
   std::thread thread_;
 };
 

@@ -29,7 +29,12 @@ struct SyncJob {
   bool NoEmptyDirs = false;              // E
   bool Minimized = false;                // T
   bool LowPriority = false;              // L
+  /// A full synchronisation that would delete more than this share (in percent) of
+  /// the files a destination of over kGuardMinFiles files holds asks first (-G; 100: never).
+  int32_t DeleteLimit = 50;
 };
+
+constexpr int64_t kGuardMinFiles = 20;
 
 /// Splits an exclusion text into lower-cased entries: the text is trimmed (the
 /// trimmed text is returned in `trimmed` when given), every ";" closes an entry (an

@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
     QuietToolkitMessages();
   }
 
+  // An unattended run stopped by systemd, `timeout`, Ctrl-C or a closed terminal
+  // ends like a cancel: the copy in progress leaves nothing half written behind.
+  if (requested.run) platform::InstallCancelSignals(&CancelFlag);
   bool haveBuffer = AllocCopyBuffer();
   QApplication app(argc, argv);
   QApplication::setApplicationName(kAppTitle);

@@ -3,6 +3,7 @@
 // be added later. Plain C++, no Qt, no exceptions across the interface.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -64,27 +65,60 @@ uint64_t TickCount();
 // Directory enumeration with the Windows wildcard rules.
 
 /// `*` any run, `?` one character, letter case ignored, "*.*" (and "*") every name.
+/// Trailing blanks and dots of the mask are dropped, but a final "*." takes only
+/// names without a dot ("*." the names without an extension); a mask that is empty
+/// then takes nothing.
 bool MatchMask(const std::string& name, const std::string& mask);
 
 struct DirEntry {
   std::string name;
-  uint32_t attr = 0;     // links followed; a broken link reports the link itself
+  uint32_t attr = 0;     // of what the entry leads to when links are followed
   int64_t size = 0;      // 0 for a directory
   FileTimes times;
   uint64_t device = 0;   // identity of what the entry leads to (links followed)
   uint64_t inode = 0;
+  bool link = false;     // the entry itself is a symbolic link
+  bool special = false;  // a device, a FIFO or a socket: never to be read as a file
 };
 
 enum class EntryKind { Files, Dirs, All };
+/// Follow: a link is described by what it leads to (a broken one by itself).
+/// NoFollow: a link is an entry of its own, never a directory.
+enum class LinkMode { Follow, NoFollow };
 
 /// Calls `onEntry` for every entry of `dir` (with or without a trailing separator)
 /// that is of `kind` and whose name matches `mask`; "." and ".." are never delivered.
-/// `onEntry` returns false to stop. Gives false when the directory cannot be opened.
+/// `onEntry` returns false to stop. Gives false when the directory could not be
+/// listed completely (it cannot be opened or read, or an entry of it cannot be
+/// queried), with the reason in `error` when given; what could be read is delivered.
 bool ListDir(const std::string& dir, const std::string& mask, EntryKind kind,
-             const std::function<bool(const DirEntry&)>& onEntry);
+             const std::function<bool(const DirEntry&)>& onEntry, LinkMode links = LinkMode::Follow,
+             std::string* error = nullptr);
 
 /// Device and inode of what `path` leads to; false when it cannot be read.
 bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode);
+
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+/// The identities of the folder `path` leads to and of every folder above it, up to
+/// the root, along its real path (links and ".." resolved). A path that does not
+/// exist yet starts at its nearest existing folder. Empty when nothing can be read.
+/// Bind mounts show the same identity in both places, so a nesting through one is seen.
+std::vector<FileId> IdentityChain(const std::string& path);
+
+/// Whether `path` itself is a symbolic link.
+bool IsLink(const std::string& path);
+/// Gives the file (or link) `from` a second name `to` on the same volume.
+bool HardLink(const std::string& from, const std::string& to);
+/// Creates a new folder in `dir` named `prefix` + random + `suffix`, private to the
+/// caller; its full path is returned in `path`.
+bool MakeUniqueDir(const std::string& dir, const std::string& prefix, const std::string& suffix,
+                   std::string& path);
+/// Removes an empty folder.
+bool RemoveDir(const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Files through handles.
@@ -144,8 +178,7 @@ bool RenameReplace(const std::string& from, const std::string& to);
 bool DeleteFile(const std::string& path);
 /// Removes a directory with everything below it (links are removed, not followed).
 bool RemoveTree(const std::string& path);
-/// Moves `path` (file or directory) into the desktop's trash; where no trash can be
-/// used, deletes it directly (a directory with everything in it).
+/// MoveToTrashEx(path) != TrashResult::Failed: the item is gone from its place.
 bool MoveToTrash(const std::string& path);
 /// Creates one directory; its parent must exist.
 bool MakeDir(const std::string& path);
@@ -217,5 +250,58 @@ int64_t SetFileSizeLimit(int64_t bytes);
 
 /// Reads an environment variable; empty when unset.
 std::string GetEnv(const std::string& name);
+
+// ---------------------------------------------------------------------------
+// The trash.
+
+enum class TrashResult { Trashed, DeletedNoTrash, Failed };
+/// Moves `path` (file or directory) into the desktop's trash. A read-only file or
+/// folder that the trash refuses is made owner-writable (and its parent folder too,
+/// when that is what refuses and the caller owns it; the parent's mode is put back)
+/// and tried again; if it is still refused it stays where it is (Failed). Only where
+/// the volume has no trash at all (GIO says not supported) is it deleted for good
+/// (DeletedNoTrash), as Windows does on a drive without a Recycle Bin.
+TrashResult MoveToTrashEx(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Cancel by signal.
+
+/// SIGTERM, SIGINT and SIGHUP become a cancel request: the first one stores true into
+/// `flag` (an atomic the caller owns, lock-free, living as long as the process) and
+/// counts; a second one ends the process at once with the default action of that
+/// signal. A signal the process was started with ignored (nohup, a background job)
+/// stays ignored.
+void InstallCancelSignals(std::atomic<bool>* flag);
+/// How many cancel signals have arrived since InstallCancelSignals.
+int CancelSignalCount();
+
+// ---------------------------------------------------------------------------
+// Sparse files, owners, flushing.
+
+/// Whether an open regular file has holes worth skipping (fewer bytes allocated than
+/// its size).
+bool HasHoles(FileHandle h);
+/// The offset of the first data at or after `from` in an open file (SEEK_DATA); the
+/// file's size when only a hole follows; -1 when the file system cannot tell (then
+/// treat everything as data). The read/write position stays where it was.
+int64_t NextDataOffset(FileHandle h, int64_t from);
+/// The offset where the hole at or after `from` begins (SEEK_HOLE; the end of the
+/// file counts as one); -1 when it cannot tell. The position stays where it was.
+int64_t NextHoleOffset(FileHandle h, int64_t from);
+/// Moves the read/write position of an open file.
+bool SeekTo(FileHandle h, int64_t offset);
+/// Sets the length of an open file (a trailing hole stays a hole).
+bool SetFileLength(FileHandle h, int64_t length);
+/// Gives `dst` the owner and group of `src` where this process may (as root); true
+/// when afterwards dst has the same owner and group as src (also when they were equal
+/// already, e.g. an ordinary user copying own files). A change of owner clears the
+/// setuid and setgid bits, so the permission bits are to be set after it.
+bool KeepOwner(FileHandle dst, FileHandle src);
+/// Flushes the whole file system that holds `path` to disk (syncfs on the folder);
+/// false with errno kept when that fails.
+bool SyncFileSystem(const std::string& path);
+/// The text of the last system error (strerror of errno) of the calling thread, for
+/// log lines. errno stays as it was.
+std::string LastErrorText();
 
 }  // namespace platform

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "TempTree.h"
 #include "common/MyFilesLite.h"
+#include "platform/Platform.h"
 
 using namespace dublora;
 using testutil::TempTree;
@@ -130,6 +132,29 @@ TEST(DeleteFileEx, LinkToFolderGoesNotItsTarget) {
   EXPECT_TRUE(DeleteFileEx(t.path("link"), true, false));
   EXPECT_FALSE(fs::exists(fs::symlink_status(t.path("link"))));
   EXPECT_EQ(TempTree::read(t.path("outside/keep.txt")), "keep");
+}
+
+TEST(DeleteFileEx, SaysWhenTheTrashWasMissing) {
+  TempTree t;
+  std::string file = t.file("f.txt", "x");
+  bool forGood = true;
+  EXPECT_TRUE(DeleteFileEx(file, true, false, &forGood));
+  EXPECT_FALSE(forGood) << "no trash was asked for";
+
+  // /dev/shm is a system mount: GIO keeps no trash there and says so before it
+  // would look at any user's trash.
+  std::error_code ec;
+  if (!fs::is_directory("/dev/shm", ec)) GTEST_SKIP() << "no /dev/shm here";
+  std::string shm = "/dev/shm/dublora-delete-test-" + std::to_string(platform::TickCount());
+  fs::create_directories(shm + "/folder");
+  std::ofstream(shm + "/folder/y.txt") << "y";
+  forGood = false;
+  bool deleted = DeleteFileEx(shm + "/folder", true, true, &forGood);
+  bool gone = !fs::exists(shm + "/folder");
+  fs::remove_all(shm, ec);
+  EXPECT_TRUE(deleted);
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(forGood);
 }
 
 TEST(FileSize64, SizesAndMissing) {

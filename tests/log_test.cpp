@@ -144,3 +144,33 @@ TEST_F(LogTest, TwoThreadsGiveWholeLinesInOneOrder) {
     EXPECT_EQ(body.substr(40), std::to_string(next++));
   }
 }
+
+TEST_F(LogTest, NamesCannotBreakOrForgeLines) {
+  TextWindow w;
+  LogInit(&w, file, false);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"a line feed in a name", "Copy /src/a\nb.txt", "Copy /src/a\\x0Ab.txt"},
+      {"a forged completion line",
+       "Copy /src/x\r\n(2026-01-01) 00-00-00 Completed.",
+       "Copy /src/x\\x0D\\x0A(2026-01-01) 00-00-00 Completed."},
+      {"a terminal escape sequence", "Copy /src/\x1B[2J\x1B]0;owned\x07.txt",
+       "Copy /src/\\x1B[2J\\x1B]0;owned\\x07.txt"},
+      {"a zero byte and delete", std::string("a\0b\x7F", 4), "a\\x00b\\x7F"},
+      {"Cyrillic passes unchanged", "Copy /src/Отчёт.txt", "Copy /src/Отчёт.txt"},
+      {"bytes that are not UTF-8 pass unchanged", "Copy /src/\xFF\xFE.bin", "Copy /src/\xFF\xFE.bin"},
+  };
+  for (const Case& c : cases) LogWrite(c.text);
+
+  std::vector<std::string> fileLines = Lines(TempTree::read(file));
+  ASSERT_EQ(fileLines.size(), 1u + std::size(cases)) << "one line per write";
+  EXPECT_EQ(Lines(w.text), fileLines) << "the window gets the same lines";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(Unstamped(fileLines[i + 1]), cases[i].logged);
+  }
+}

@@ -1,13 +1,17 @@
 // The POSIX platform layer, against real folders on disk.
 #include "platform/Platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -29,13 +33,23 @@ namespace {
 // Such a test starts this program again with DUBLORA_TEST_CHILD naming the task and
 // DUBLORA_TEST_PATHS the paths (one a line); the program does only that and ends with
 // the number of failures as its exit code.
+int CancelSignalsChild(const std::vector<std::string>& args);
+int KeepOwnerChild(const std::vector<std::string>& paths);
+
 const int kChildTask = [] {
   std::string task = platform::GetEnv("DUBLORA_TEST_CHILD");
   if (task.empty()) return 0;
   std::istringstream in(platform::GetEnv("DUBLORA_TEST_PATHS"));
+  std::vector<std::string> paths;
+  for (std::string path; std::getline(in, path);) paths.push_back(path);
+  if (task == "cancel-signals") std::_Exit(CancelSignalsChild(paths));
+  if (task == "keep-owner") std::_Exit(KeepOwnerChild(paths));
   int failures = 0;
-  for (std::string path; std::getline(in, path);) {
-    bool ok = task == "trash" ? platform::MoveToTrash(path) : task == "remove" && platform::RemoveTree(path);
+  for (const std::string& path : paths) {
+    bool ok = task == "trash"           ? platform::MoveToTrash(path)
+              : task == "trash-deleted" ? platform::MoveToTrashEx(path) == platform::TrashResult::DeletedNoTrash
+              : task == "trash-refused" ? platform::MoveToTrashEx(path) == platform::TrashResult::Failed
+                                        : task == "remove" && platform::RemoveTree(path);
     if (!ok) ++failures;
   }
   std::_Exit(failures);
@@ -198,7 +212,7 @@ TEST(PlatformCreate, RefusedWhereWindowsWouldRefuse) {
   };
   const Case cases[] = {
       {"read-only file, even for root", ro, false},
-      {"a link to a read-only file", roLink, false},
+      {"a link to a read-only file: the link itself is replaced", roLink, true},
       {"a directory", dir, false},
       {"the open source itself", src, false},
       {"another name of the open source", hard, false},
@@ -227,6 +241,13 @@ TEST(PlatformCreate, RefusedWhereWindowsWouldRefuse) {
   EXPECT_TRUE(platform::CloseFile(h));
   EXPECT_EQ(Read(other), "new");
   EXPECT_TRUE(platform::CloseFile(source));
+
+  // A link in the way is replaced by a file of its own; what it led to stays as it was.
+  h = platform::CreateFile(roLink, platform::kInvalidHandle);
+  ASSERT_NE(h, platform::kInvalidHandle);
+  EXPECT_TRUE(platform::CloseFile(h));
+  EXPECT_FALSE(fs::is_symlink(roLink));
+  EXPECT_EQ(Read(ro), "precious");
 }
 
 TEST(PlatformCreate, TempFileNamesAndHandles) {
@@ -274,6 +295,8 @@ TEST(PlatformCreate, OpenReadRefusesFoldersAndPipes) {
   ASSERT_TRUE(ends.is_open());
   EXPECT_EQ(platform::OpenRead(t.path("pipe")), platform::kInvalidHandle);
   EXPECT_EQ(platform::OpenRead(t.dir("folder")), platform::kInvalidHandle);
+  // A device could hang the copy or never end: only regular files are read.
+  EXPECT_EQ(platform::OpenRead("/dev/zero"), platform::kInvalidHandle);
   EXPECT_EQ(platform::OpenRead(t.path("missing")), platform::kInvalidHandle);
 }
 
@@ -296,7 +319,7 @@ TEST(PlatformCopy, KernelCopyInBlocksAndFallbackForSpecialFiles) {
 
   // A device is no regular file: the kernel refuses, and the caller must learn that
   // it can still read and write, not that the copy failed.
-  platform::FileHandle zero = platform::OpenRead("/dev/zero");
+  platform::FileHandle zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
   ASSERT_NE(zero, platform::kInvalidHandle);
   platform::FileHandle dst = platform::CreateFile(t.path("zeros"), platform::kInvalidHandle);
   EXPECT_EQ(platform::CopyRange(zero, dst, 4096), platform::kCopyUnsupported);
@@ -382,6 +405,20 @@ TEST(PlatformMask, WindowsRules) {
       {"an empty mask matches nothing", "a", "", false},
       {"exact text", "Makefile", "makefile", true},
       {"a prefix is not enough", "Makefile.am", "makefile", false},
+      {"a trailing blank is dropped", "README", "*.* ", true},
+      {"a trailing dot is dropped", "a.txt", "*.txt.", true},
+      {"blanks and dots mixed at the end are dropped", "a.txt", "*.txt .. ", true},
+      {"dropping does not widen the mask", "a.txt.bak", "*.txt.", false},
+      {"*. takes a name without a dot", "README", "*.", true},
+      {"*. refuses a name with a dot", "a.txt", "*.", false},
+      {"*. refuses a dot-file", ".bashrc", "*.", false},
+      {"*. with blanks after it", "Makefile", "*.  ", true},
+      {"prefix and *.", "foobar", "foo*.", true},
+      {"prefix and *. refuses an extension", "foo.c", "foo*.", false},
+      {"prefix and *. still needs the prefix", "barfoo", "foo*.", false},
+      {"*. against Cyrillic without a dot", "ОТЧЁТ", "*.", true},
+      {"only blanks match nothing", "a", "   ", false},
+      {"only dots match nothing", "a", "..", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -554,6 +591,22 @@ bool PermissionsBind(TempTree& t) {
   return bind;
 }
 
+// How a child runs as an ordinary user, who is held to permission bits: as this
+// process when it is one already (`prefix` empty, `root` false), or through setpriv
+// as "nobody" when this is root; then the tree must first be given to that user
+// (GiveTree). False when neither is possible.
+bool AsOrdinaryUser(TempTree& t, std::vector<std::string>& prefix, bool& root) {
+  root = !PermissionsBind(t);
+  prefix.clear();
+  if (!root) return true;
+  if (!fs::exists("/usr/bin/setpriv")) return false;
+  prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  return true;
+}
+
+// Gives the whole tree to "nobody" when this is root; false when that failed.
+bool GiveTree(TempTree& t, bool root) { return !root || Shell("chown -h -R 65534:65534 .", t.root()) == 0; }
+
 }  // namespace
 
 TEST(PlatformRemove, TreeWithReadOnlyFoldersAndLinksToOutside) {
@@ -627,8 +680,12 @@ TEST(PlatformRemove, RenameDeleteAndMakeDir) {
 
 namespace {
 
-int TrashInChild(const std::string& home, const std::string& dataHome, const std::vector<std::string>& paths) {
-  return RunChild({"/usr/bin/env", "HOME=" + home, "XDG_DATA_HOME=" + dataHome}, "trash", paths);
+// A child task with its own home, so that GIO's trash is one inside the test's tree.
+int TrashInChild(const std::string& home, const std::string& dataHome, const std::vector<std::string>& paths,
+                 const std::string& task = "trash", std::vector<std::string> asUser = {}) {
+  for (const std::string& s : {std::string("/usr/bin/env"), "HOME=" + home, "XDG_DATA_HOME=" + dataHome})
+    asUser.push_back(s);
+  return RunChild(asUser, task, paths);
 }
 
 }  // namespace
@@ -675,7 +732,7 @@ TEST(PlatformTrash, MountWithoutTrashDeletesDirectly) {
   };
   std::set<std::string> trashesBefore = mountTrashes();
 
-  int rc = TrashInChild(home, data, {base + "/file.txt", base + "/folder"});
+  int rc = TrashInChild(home, data, {base + "/file.txt", base + "/folder"}, "trash-deleted");
   bool gone = !fs::exists(base + "/file.txt") && !fs::exists(base + "/folder");
   std::set<std::string> trashesAfter = mountTrashes();
   platform::RemoveTree(base);
@@ -684,6 +741,86 @@ TEST(PlatformTrash, MountWithoutTrashDeletesDirectly) {
   // Gone for good: neither the user's trash nor a new one on the mount holds them.
   EXPECT_FALSE(fs::exists(data + "/Trash/files/file.txt"));
   EXPECT_EQ(trashesAfter, trashesBefore);
+}
+
+TEST(PlatformTrash, ReadOnlyItemsGoToTheTrashNotAway) {
+  TempTree t;
+  std::vector<std::string> asUser;
+  bool root;
+  if (!AsOrdinaryUser(t, asUser, root)) GTEST_SKIP() << "running privileged and no way to drop the privileges";
+  std::string home = t.dir("home");
+  std::string data = t.dir("home/data");
+  struct Case {
+    const char* name;
+    const char* item;      // what is trashed
+    const char* file;      // the file that holds `content`
+    const char* readOnly;  // what is made read-only (0444 for a file, 0555 for a folder)
+    const char* inTrash;   // where the content turns up in the trash
+    const char* content;
+  };
+  const Case cases[] = {
+      {"read-only file", "work/ro.txt", "work/ro.txt", "work/ro.txt", "ro.txt", "ro"},
+      {"read-only folder", "work/rodir", "work/rodir/inner.txt", "work/rodir", "rodir/inner.txt", "inner"},
+      {"file in a read-only folder", "work/locked/in.txt", "work/locked/in.txt", "work/locked", "in.txt", "in"},
+  };
+  std::vector<std::string> items;
+  for (const Case& c : cases) {
+    t.file(c.file, c.content);
+    items.push_back(t.path(c.item));
+  }
+  std::string kept = t.file("work/theirs/kept.txt", "kept");
+  ASSERT_TRUE(GiveTree(t, root));
+  if (root) {
+    ASSERT_EQ(Shell("chown 0:0 work/theirs", t.root()), 0);
+  }
+  for (const Case& c : cases)
+    Chmod(t.path(c.readOnly), fs::perms(fs::is_directory(t.path(c.readOnly)) ? 0555 : 0444));
+
+  EXPECT_EQ(TrashInChild(home, data, items, "trash", asUser), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(fs::exists(t.path(c.item)));
+    EXPECT_EQ(Read(data + "/Trash/files/" + c.inTrash), c.content);
+  }
+  EXPECT_EQ(ModeOf(t.path("work/locked")), 0555u) << "the folder's mode is put back";
+
+  // A folder that belongs to someone else is not ours to open up: refused, the item
+  // stays where it is, and is not deleted instead.
+  if (root) {
+    EXPECT_EQ(TrashInChild(home, data, {kept}, "trash-refused", asUser), 0);
+    EXPECT_EQ(Read(kept), "kept");
+  }
+}
+
+TEST(PlatformRemove, NestedReadOnlyFoldersGoDeepestFirst) {
+  struct Case {
+    const char* name;
+    const char* task;
+    bool inTrash;
+  };
+  for (const Case& c : {Case{"removed", "remove", false}, Case{"trashed", "trash", true}}) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    std::vector<std::string> asUser;
+    bool root;
+    if (!AsOrdinaryUser(t, asUser, root)) GTEST_SKIP() << "running privileged and no way to drop the privileges";
+    std::string home = t.dir("home");
+    std::string data = t.dir("home/data");
+    t.file("work/a/b/f.txt", "f");
+    std::string a = t.path("work/a");
+    std::string b = t.path("work/a/b");
+    ASSERT_TRUE(GiveTree(t, root));
+    Chmod(b, fs::perms(0555));
+    Chmod(a, fs::perms(0555));
+
+    // The inner one alone first: the outer one stays, read-only as it was.
+    EXPECT_EQ(TrashInChild(home, data, {b}, c.task, asUser), 0);
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_EQ(ModeOf(a), 0555u);
+    EXPECT_EQ(TrashInChild(home, data, {a}, c.task, asUser), 0);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_EQ(fs::exists(data + "/Trash/files/b/f.txt") && fs::is_directory(data + "/Trash/files/a"), c.inTrash);
+  }
 }
 
 TEST(PlatformFreeSpace, NearestExistingFolderAnswers) {
@@ -709,6 +846,163 @@ TEST(PlatformFreeSpace, NearestExistingFolderAnswers) {
       EXPECT_GT(free, 0);
     else
       EXPECT_EQ(free, -1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sparse files, owners, flushing
+
+TEST(PlatformSparse, HolesAreFoundAndKept) {
+  TempTree t;
+  constexpr int64_t kMiB = 1 << 20;
+  constexpr int64_t kSize = 64 * kMiB;
+  constexpr int64_t kBlock = 4096;
+  platform::FileHandle h = platform::CreateFile(t.path("sparse.bin"), platform::kInvalidHandle);
+  ASSERT_NE(h, platform::kInvalidHandle);
+  ASSERT_TRUE(platform::SetFileLength(h, kSize));
+  std::string block(kBlock, 'd');
+  ASSERT_TRUE(platform::SeekTo(h, kMiB));
+  ASSERT_EQ(platform::WriteFile(h, block.data(), kBlock), kBlock);
+  ASSERT_TRUE(platform::SeekTo(h, kSize - kBlock));
+  ASSERT_EQ(platform::WriteFile(h, block.data(), kBlock), kBlock);
+  EXPECT_EQ(platform::HandleSize(h), kSize);
+  if (!platform::HasHoles(h)) {
+    platform::CloseFile(h);
+    GTEST_SKIP() << "this file system keeps no holes";
+  }
+
+  ASSERT_TRUE(platform::SeekTo(h, kMiB));
+  struct Case {
+    const char* name;
+    bool data;  // looking for data, else for a hole
+    int64_t from;
+    int64_t found;
+  };
+  const Case cases[] = {
+      {"data after the leading hole", true, 0, kMiB},
+      {"data from inside data is where it stands", true, kMiB + 100, kMiB + 100},
+      {"the hole after the first block", false, kMiB, kMiB + kBlock},
+      {"data after the long hole", true, kMiB + kBlock, kSize - kBlock},
+      {"the end counts as a hole", false, kSize - kBlock, kSize},
+      {"at the end, only the size is left", true, kSize, kSize},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.data ? platform::NextDataOffset(h, c.from) : platform::NextHoleOffset(h, c.from), c.found);
+  }
+  char first = 0;
+  EXPECT_EQ(platform::ReadFile(h, &first, 1), 1);
+  EXPECT_EQ(first, 'd') << "looking ahead leaves the position where it was";
+
+  // Lengthened, the file gains a trailing hole and no data.
+  ASSERT_TRUE(platform::SetFileLength(h, kSize + 16 * kMiB));
+  EXPECT_EQ(platform::NextDataOffset(h, kSize), kSize + 16 * kMiB);
+  platform::CloseFile(h);
+
+  platform::FileHandle dense = platform::OpenRead(t.sized("dense.bin", 100000));
+  EXPECT_FALSE(platform::HasHoles(dense));
+  platform::CloseFile(dense);
+  EXPECT_FALSE(platform::HasHoles(platform::kInvalidHandle));
+  EXPECT_EQ(platform::NextDataOffset(platform::kInvalidHandle, 0), -1);
+}
+
+namespace {
+
+// The child's half of the owner test: pairs of lines, a source and a new copy; a
+// pair whose copy does not end up with its source's owner is a failure.
+int KeepOwnerChild(const std::vector<std::string>& paths) {
+  int failures = 0;
+  for (size_t i = 0; i + 1 < paths.size(); i += 2) {
+    platform::FileHandle src = platform::OpenRead(paths[i]);
+    platform::FileHandle dst = platform::CreateFile(paths[i + 1], src);
+    if (src == platform::kInvalidHandle || dst == platform::kInvalidHandle) return 100;
+    if (!platform::KeepOwner(dst, src)) ++failures;
+    platform::CloseFile(src);
+    platform::CloseFile(dst);
+  }
+  return failures;
+}
+
+}  // namespace
+
+TEST(PlatformOwner, RootGivesCopiesTheSourceOwner) {
+  TempTree t;
+  std::vector<std::string> asUser;
+  bool root;
+  bool canDrop = AsOrdinaryUser(t, asUser, root);
+  if (!root) GTEST_SKIP() << "only root can give a file away";
+  std::string src = t.file("src.txt", "s");
+  ASSERT_EQ(Shell("chown 65534:65534 src.txt", t.root()), 0);
+  platform::FileHandle s = platform::OpenRead(src);
+  platform::FileHandle d = platform::CreateFile(t.path("copy.txt"), s);
+  EXPECT_TRUE(platform::KeepOwner(d, s));
+  platform::CloseFile(s);
+  platform::CloseFile(d);
+  EXPECT_EQ(Shell("test \"$(stat -c %u:%g copy.txt)\" = 65534:65534", t.root()), 0);
+
+  if (!canDrop) GTEST_SKIP() << "no way to drop the privileges";
+  // An ordinary user copying own files has nothing to change; root's file it cannot
+  // give itself, and says so.
+  std::string rootsFile = t.file("user/roots.txt", "r");
+  std::string ownFile = t.file("user/own.txt", "o");
+  ASSERT_TRUE(GiveTree(t, root));
+  ASSERT_EQ(Shell("chown 0:0 user/roots.txt", t.root()), 0);
+  EXPECT_EQ(RunChild(asUser, "keep-owner", {ownFile, t.path("user/own-copy.txt")}), 0);
+  EXPECT_EQ(RunChild(asUser, "keep-owner", {rootsFile, t.path("user/roots-copy.txt")}), 1);
+}
+
+TEST(PlatformSync, FlushesTheVolumeOfAnExistingPath) {
+  TempTree t;
+  EXPECT_TRUE(platform::SyncFileSystem(t.root()));
+  EXPECT_TRUE(platform::SyncFileSystem(t.file("f.txt", "x")));
+  EXPECT_FALSE(platform::SyncFileSystem(t.path("missing")));
+  EXPECT_EQ(platform::LastErrorText(), std::strerror(ENOENT)) << "the reason survives for the log line";
+}
+
+// ---------------------------------------------------------------------------
+// Signals
+
+namespace {
+
+// The child's half of the signal test; the lines are the first signal, the second
+// one, and one to ignore beforehand (0: none). Ends through the second signal, or
+// with the number of the check that failed.
+int CancelSignalsChild(const std::vector<std::string>& args) {
+  if (args.size() != 3) return 100;
+  int first = std::stoi(args[0]), second = std::stoi(args[1]), ignored = std::stoi(args[2]);
+  // What this process inherited (a runner may ignore SIGINT in background jobs) must
+  // not decide the case.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
+  static std::atomic<bool> cancel{false};
+  platform::InstallCancelSignals(&cancel);
+  if (ignored != 0) {
+    std::raise(ignored);
+    if (cancel || platform::CancelSignalCount() != 0) return 1;
+  }
+  std::raise(first);
+  if (!cancel || platform::CancelSignalCount() != 1) return 2;
+  std::raise(second);
+  return 3;  // still alive
+}
+
+}  // namespace
+
+TEST(PlatformSignals, FirstOneCancelsSecondOneEnds) {
+  struct Case {
+    const char* name;
+    int first, second, ignored;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"SIGTERM twice", SIGTERM, SIGTERM, 0, 128 + SIGTERM},
+      {"a hangup asks, an interrupt ends", SIGHUP, SIGINT, 0, 128 + SIGINT},
+      {"a signal ignored from the start stays ignored", SIGTERM, SIGTERM, SIGHUP, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RunChild({}, "cancel-signals",
+                       {std::to_string(c.first), std::to_string(c.second), std::to_string(c.ignored)}),
+              c.exitCode);
   }
 }
 

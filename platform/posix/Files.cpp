@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 namespace platform {
 
@@ -155,13 +156,32 @@ bool MatchesEverything(const std::string& mask) { return mask == "*" || mask == 
 // A mask prepared once for a whole directory.
 class Mask {
  public:
-  explicit Mask(const std::string& mask)
-      : text_(mask), all_(MatchesEverything(mask)), ascii_(IsAscii(mask)) {
+  explicit Mask(const std::string& given) {
+    // No name on Windows ends in a blank or a dot, so its search drops them from a
+    // mask too, and a mask typed as "*.txt " still finds the files. The exception is
+    // a final "*.": there the dot asks for names without one ("*." is the files
+    // without an extension).
+    size_t end = given.find_last_not_of(' ');
+    std::string mask = end == std::string::npos ? std::string() : given.substr(0, end + 1);
+    if (mask.size() >= 2 && mask.compare(mask.size() - 2, 2, "*.") == 0) {
+      noDot_ = true;
+      mask.pop_back();
+    } else {
+      end = mask.find_last_not_of(". ");
+      mask.resize(end == std::string::npos ? 0 : end + 1);
+    }
+    text_ = mask;
+    none_ = mask.empty();
+    all_ = !noDot_ && MatchesEverything(mask);
+    ascii_ = IsAscii(mask);
     if (!all_) FoldedCodePoints(mask, folded_);
   }
 
   bool Matches(const std::string& name) {
+    if (none_) return false;
     if (all_) return true;
+    // A dot byte is never part of a longer UTF-8 sequence, so this holds for any name.
+    if (noDot_ && name.find('.') != std::string::npos) return false;
     if (ascii_ && IsAscii(name))
       return Wild(name.data(), name.size(), text_.data(), text_.size(), AsciiLower);
     FoldedCodePoints(name, scratch_);
@@ -171,8 +191,10 @@ class Mask {
 
  private:
   std::string text_;
-  bool all_;
-  bool ascii_;
+  bool none_ = false;
+  bool noDot_ = false;
+  bool all_ = false;
+  bool ascii_ = false;
   std::vector<uint32_t> folded_;
   std::vector<uint32_t> scratch_;
 };
@@ -278,28 +300,75 @@ bool MatchMask(const std::string& name, const std::string& mask) {
   return m.Matches(name);
 }
 
+namespace {
+
+bool IsSpecialMode(uint32_t mode) {
+  return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
+void SetError(std::string* error, const std::string& what, int code) {
+  if (error && error->empty()) *error = what + std::strerror(code);
+}
+
+}  // namespace
+
 bool ListDir(const std::string& dir, const std::string& mask, EntryKind kind,
-             const std::function<bool(const DirEntry&)>& onEntry) {
+             const std::function<bool(const DirEntry&)>& onEntry, LinkMode links, std::string* error) {
   DIR* d = opendir(dir.c_str());
-  if (!d) return false;
+  if (!d) {
+    SetError(error, "", errno);
+    return false;
+  }
+  const bool follow = links == LinkMode::Follow;
   int fd = dirfd(d);
   Mask matcher(mask);
   DirEntry entry;
-  while (dirent* e = readdir(d)) {
+  bool complete = true;
+  for (;;) {
+    errno = 0;
+    dirent* e = readdir(d);
+    if (!e) {
+      // The end of the folder, or a read that failed half way: then what was not
+      // delivered must not count as absent.
+      if (errno != 0) {
+        complete = false;
+        SetError(error, "", errno);
+      }
+      break;
+    }
     const char* name = e->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     // When the directory entry already tells the kind, an unwanted one costs no query.
-    if ((kind == EntryKind::Files && e->d_type == DT_DIR) ||
-        (kind == EntryKind::Dirs && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN))
-      continue;
+    bool maybeDir = e->d_type == DT_DIR || e->d_type == DT_UNKNOWN || (follow && e->d_type == DT_LNK);
+    if ((kind == EntryKind::Files && e->d_type == DT_DIR) || (kind == EntryKind::Dirs && !maybeDir)) continue;
     entry.name.assign(name);
     if (!matcher.Matches(entry.name)) continue;
     Status st;
-    if (!StatAt(fd, name, 0, st)) {
+    bool isLink = e->d_type == DT_LNK;
+    if (!StatAt(fd, name, follow ? 0 : AT_SYMLINK_NOFOLLOW, st)) {
+      int cause = errno;
       // A broken link, or a link into a folder we may not enter: the link itself.
-      if (!StatAt(fd, name, AT_SYMLINK_NOFOLLOW, st)) continue;  // gone meanwhile
+      if (!StatAt(fd, name, AT_SYMLINK_NOFOLLOW, st)) {
+        if (errno == ENOENT) continue;  // gone meanwhile
+        complete = false;
+        SetError(error, entry.name + ": ", errno);
+        continue;
+      }
+      if (!S_ISLNK(st.mode)) {
+        // The entry is there but cannot be described: it must not pass for absent.
+        complete = false;
+        SetError(error, entry.name + ": ", cause);
+        continue;
+      }
       st.size = 0;
+      isLink = true;
+    } else if (e->d_type == DT_UNKNOWN) {
+      Status own;
+      isLink = follow ? (StatAt(fd, name, AT_SYMLINK_NOFOLLOW, own) && S_ISLNK(own.mode)) : S_ISLNK(st.mode);
+    } else if (!follow) {
+      isLink = S_ISLNK(st.mode);
     }
+    if (S_ISLNK(st.mode)) st.size = 0;
     bool isDir = S_ISDIR(st.mode);
     if ((kind == EntryKind::Files && isDir) || (kind == EntryKind::Dirs && !isDir)) continue;
     entry.attr = AttrFromMode(entry.name, st.mode);
@@ -307,10 +376,12 @@ bool ListDir(const std::string& dir, const std::string& mask, EntryKind kind,
     entry.times = st.times;
     entry.device = st.device;
     entry.inode = st.inode;
+    entry.link = isLink;
+    entry.special = IsSpecialMode(st.mode);
     if (!onEntry(entry)) break;
   }
   closedir(d);
-  return true;
+  return complete;
 }
 
 bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode) {
@@ -320,6 +391,60 @@ bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode) {
   inode = st.st_ino;
   return true;
 }
+
+std::vector<FileId> IdentityChain(const std::string& given) {
+  std::vector<FileId> chain;
+  std::string path = WithoutTrailingSeparators(given);
+  if (path.empty()) return chain;
+  // A folder that does not exist yet will be made below its nearest existing one.
+  char* real;
+  while (!(real = realpath(path.c_str(), nullptr))) {
+    if (path == "/" || path == ".") return chain;
+    size_t cut = path.rfind(kSeparator);
+    path = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
+  }
+  std::string p = real;
+  free(real);
+  for (;;) {
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0) chain.push_back({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    if (p == "/") break;
+    size_t cut = p.rfind(kSeparator);
+    p = cut == 0 || cut == std::string::npos ? std::string("/") : p.substr(0, cut);
+  }
+  return chain;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return lstat(WithoutTrailingSeparators(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool HardLink(const std::string& from, const std::string& to) {
+  return linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0;
+}
+
+bool MakeUniqueDir(const std::string& dir, const std::string& prefix, const std::string& suffix,
+                   std::string& path) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string base = dir;
+  if (!base.empty() && base.back() != kSeparator) base += kSeparator;
+  uint64_t seed = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(time(nullptr));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull + static_cast<uint64_t>(attempt);
+      name += kChars[(seed >> 33) % (sizeof kChars - 1)];
+    }
+    path = base + name + suffix;
+    if (mkdir(path.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  path.clear();
+  return false;
+}
+
+bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 // ---------------------------------------------------------------------------
 
@@ -331,21 +456,22 @@ FileHandle OpenRead(const std::string& path) {
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return kInvalidHandle;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+  // Only a regular file is read as data: a device could hang the caller or never
+  // end, and a pipe would block until a writer came.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     close(fd);
     errno = error;
     return kInvalidHandle;
   }
-  // Reads of a regular file never block anyway; a device is read as usual.
-  if (!S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
 CreateTarget CheckCreateAt(const std::string& path, FileHandle source) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return lstat(path.c_str(), &st) == 0 ? CreateTarget::Replaceable
-                                                                         : CreateTarget::Absent;
+  if (lstat(path.c_str(), &st) != 0) return CreateTarget::Absent;
+  // A link in the way is replaced itself: what it leads to is never looked at.
+  if (S_ISLNK(st.st_mode)) return CreateTarget::Replaceable;
   // Root could write anyway; the read-only bit is a promise to the user, not a lock.
   if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return CreateTarget::Refused;
   if (source != kInvalidHandle) {
@@ -380,8 +506,11 @@ FileHandle CreateFile(const std::string& path, FileHandle source) {
     errno = EACCES;
     return kInvalidHandle;
   }
+  // A link in the way is replaced, never written through.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && unlink(path.c_str()) != 0) return kInvalidHandle;
   int fd;
-  do fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  do fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -505,39 +634,112 @@ bool RenameReplace(const std::string& from, const std::string& to) {
 
 bool DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+namespace {
+
+// The folder that holds `path` (given without trailing separators).
+std::string ParentOf(const std::string& path) {
+  size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? std::string("/") : path.substr(0, cut);
+}
+
+// The owner's write bit lent to the caller's own read-only folder that holds `path`,
+// for as long as this lives. On Windows a read-only folder still lets its entries go;
+// here it would refuse them, so a tree of read-only folders removed deepest first
+// would fail at every inner one. The folder's mode is put back afterwards.
+class ParentWriteLoan {
+ public:
+  explicit ParentWriteLoan(const std::string& path) : parent_(ParentOf(path)) {
+    struct stat st;
+    if (stat(parent_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) ||
+        st.st_uid != geteuid())
+      return;
+    mode_ = st.st_mode & 07777;
+    lent_ = chmod(parent_.c_str(), mode_ | S_IWUSR) == 0;
+  }
+  ~ParentWriteLoan() {
+    if (!lent_) return;
+    int savedErrno = errno;
+    chmod(parent_.c_str(), mode_);
+    errno = savedErrno;
+  }
+  ParentWriteLoan(const ParentWriteLoan&) = delete;
+  ParentWriteLoan& operator=(const ParentWriteLoan&) = delete;
+
+  bool lent() const { return lent_; }
+
+ private:
+  std::string parent_;
+  mode_t mode_ = 0;
+  bool lent_ = false;
+};
+
+// Runs one removal step; when the caller's own read-only folder around `path` is what
+// refuses it, the step is tried once more with that folder writable. Folders that
+// were writable are never touched.
+template <typename Step>
+bool InWritableParent(const std::string& path, Step step) {
+  if (step()) return true;
+  if (errno != EACCES) return false;
+  ParentWriteLoan loan(path);
+  return loan.lent() && step();
+}
+
+// One attempt of GIO's trash: true when done, otherwise the GIO error code in `code`
+// (-1 for an error outside GIO's own codes).
+bool TrashOnce(const std::string& path, int& code) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  GError* error = nullptr;
+  bool trashed = g_file_trash(file, nullptr, &error);
+  g_object_unref(file);
+  code = error && error->domain == G_IO_ERROR ? error->code : -1;
+  if (error) g_error_free(error);
+  return trashed;
+}
+
+}  // namespace
+
 bool RemoveTree(const std::string& given) {
   std::string path = WithoutTrailingSeparators(given);
   if (path.empty() || path == "/") return false;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
+  if (!S_ISDIR(st.st_mode)) return InWritableParent(path, [&] { return unlink(path.c_str()) == 0; });
   if ((st.st_mode & S_IRWXU) != S_IRWXU) chmod(path.c_str(), (st.st_mode | S_IRWXU) & 07777);
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) ClearDirectory(fd);
-  rmdir(path.c_str());
+  InWritableParent(path, [&] { return rmdir(path.c_str()) == 0; });
   return !Exists(path);
 }
 
-bool MoveToTrash(const std::string& given) {
+TrashResult MoveToTrashEx(const std::string& given) {
   std::string path = WithoutTrailingSeparators(given);
   struct stat st;
-  if (path.empty() || lstat(path.c_str(), &st) != 0) return false;
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return TrashResult::Failed;
 
-  GFile* file = g_file_new_for_path(path.c_str());
-  GError* error = nullptr;
-  bool trashed = g_file_trash(file, nullptr, &error);
-  g_object_unref(file);
-  if (trashed) return true;
+  int code = -1;
+  if (TrashOnce(path, code)) return TrashResult::Trashed;
+  // GIO says "not supported" only where the volume keeps no trash (system mounts
+  // such as /dev/shm): as on a drive without a Recycle Bin, the item goes for good.
+  // Every other refusal keeps it; a deletion the user did not ask for cannot be
+  // taken back.
+  if (code == G_IO_ERROR_NOT_SUPPORTED)
+    return RemoveTree(path) ? TrashResult::DeletedNoTrash : TrashResult::Failed;
+  if (code != G_IO_ERROR_PERMISSION_DENIED) return TrashResult::Failed;
 
-  // Mounts without a trash (system mounts, a mount whose top folder we may not
-  // write, a trash folder that cannot be made): as on a drive without a Recycle
-  // Bin, the item goes for good. Any other failure leaves it where it is.
-  bool noTrash = error && error->domain == G_IO_ERROR &&
-                 (error->code == G_IO_ERROR_NOT_SUPPORTED || error->code == G_IO_ERROR_PERMISSION_DENIED);
-  if (error) g_error_free(error);
-  if (!noTrash) return false;
-  return S_ISDIR(st.st_mode) ? RemoveTree(path) : unlink(path.c_str()) == 0;
+  // Moving a folder rewrites its ".." entry, which its own write bit guards, and any
+  // move needs a writable parent. Both are the owner's to give.
+  bool itemLent = false;
+  if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR) && st.st_uid == geteuid())
+    itemLent = chmod(path.c_str(), (st.st_mode | S_IWUSR) & 07777) == 0;
+  ParentWriteLoan parent(path);
+  if (!itemLent && !parent.lent()) return TrashResult::Failed;
+  if (TrashOnce(path, code)) return TrashResult::Trashed;
+  if (itemLent) chmod(path.c_str(), st.st_mode & 07777);
+  return TrashResult::Failed;
 }
+
+bool MoveToTrash(const std::string& path) { return MoveToTrashEx(path) != TrashResult::Failed; }
 
 bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
@@ -562,6 +764,94 @@ int64_t FreeSpace(const std::string& path) {
     size_t cut = p.rfind(kSeparator);
     p = (cut == 0 || cut == std::string::npos) ? std::string("/") : p.substr(0, cut);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Sparse files, owners, flushing.
+
+bool HasHoles(FileHandle h) {
+  struct stat st;
+  if (fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // st_blocks counts 512-byte units whatever the file system's block size.
+  return static_cast<int64_t>(st.st_blocks) * 512 < static_cast<int64_t>(st.st_size);
+}
+
+namespace {
+
+// SEEK_DATA or SEEK_HOLE from `from`, leaving the position as it was: callers look
+// ahead while they copy, and the copy goes on from its own position.
+int64_t SeekExtent(FileHandle h, int64_t from, int whence) {
+  off_t here = lseek(h, 0, SEEK_CUR);
+  if (here < 0) return -1;
+  off_t found = lseek(h, static_cast<off_t>(from), whence);
+  int error = errno;
+  lseek(h, here, SEEK_SET);
+  if (found >= 0) return found;
+  if (error == ENXIO) {
+    // At or past the end: for data the rest is a hole; for a hole, the end is one.
+    struct stat st;
+    if (fstat(h, &st) == 0) return st.st_size;
+  }
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
+int64_t NextDataOffset(FileHandle h, int64_t from) { return SeekExtent(h, from, SEEK_DATA); }
+
+int64_t NextHoleOffset(FileHandle h, int64_t from) { return SeekExtent(h, from, SEEK_HOLE); }
+
+bool SeekTo(FileHandle h, int64_t offset) { return lseek(h, static_cast<off_t>(offset), SEEK_SET) >= 0; }
+
+bool SetFileLength(FileHandle h, int64_t length) {
+  int rc;
+  do rc = ftruncate(h, static_cast<off_t>(length));
+  while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+bool KeepOwner(FileHandle dst, FileHandle src) {
+  struct stat s, d;
+  if (fstat(src, &s) != 0 || fstat(dst, &d) != 0) return false;
+  if (s.st_uid == d.st_uid && s.st_gid == d.st_gid) return true;
+  uid_t uid = s.st_uid == d.st_uid ? static_cast<uid_t>(-1) : s.st_uid;
+  gid_t gid = s.st_gid == d.st_gid ? static_cast<gid_t>(-1) : s.st_gid;
+  if (fchown(dst, uid, gid) == 0) return true;
+  // An ordinary user cannot give a file away but may still pass on a group of theirs.
+  if (uid != static_cast<uid_t>(-1) && gid != static_cast<gid_t>(-1)) {
+    int error = errno;
+    fchown(dst, static_cast<uid_t>(-1), gid);
+    errno = error;
+  }
+  return false;
+}
+
+bool SyncFileSystem(const std::string& path) {
+  int fd;
+  do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  bool ok = syncfs(fd) == 0;
+  int error = errno;
+  close(fd);
+  errno = error;
+  return ok;
+}
+
+namespace {
+// strerror_r comes in two kinds: the GNU one gives the text, the POSIX one fills the
+// buffer and gives 0.
+[[maybe_unused]] const char* ErrorTextOf(const char* text, const char* /*buffer*/) { return text; }
+[[maybe_unused]] const char* ErrorTextOf(int rc, const char* buffer) { return rc == 0 ? buffer : "Unknown error"; }
+}  // namespace
+
+std::string LastErrorText() {
+  int error = errno;
+  char buffer[256] = {};
+  std::string text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
+  errno = error;
+  return text;
 }
 
 }  // namespace platform
