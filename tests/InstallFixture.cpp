@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 #include "common/MyLanguage.h"
 #include "platform/Platform.h"
@@ -30,11 +31,29 @@ void InstallFixture::CopyInstall(std::initializer_list<const char*> items) {
   for (const char* item : items) fs::copy(fs::path(dist) / item, fs::path(install) / item, fs::copy_options::recursive);
 }
 
+std::string InstallFixture::Script(const std::string& program, const std::string& args, bool asUser) {
+  std::string drop;
+  if (asUser && geteuid() == 0) {
+    std::string cmd = "chown -R 65534:65534 '" + t.root() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    drop = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
+  }
+  return "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; export HOME='" + t.root() + "' XDG_DATA_HOME='" +
+         t.path("share") + "'; exec " + drop + "'" + install + "/" + program + "' " + args + " >'" + t.path("out") +
+         "' 2>'" + t.path("err") + "'";
+}
+
 int InstallFixture::RunInstalled(const std::string& program, const std::string& args) {
-  std::string script = "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; exec '" + install + "/" + program + "' " +
-                       args + " >'" + t.path("out") + "' 2>'" + t.path("err") + "'";
-  int64_t pid = platform::StartProcess({"/bin/sh", "-c", script}, t.root());
+  return platform::WaitProcess(StartInstalled(program, args), nullptr);
+}
+
+int InstallFixture::RunInstalledAsUser(const std::string& program, const std::string& args) {
+  int64_t pid = platform::StartProcess({"/bin/sh", "-c", Script(program, args, true)}, t.root());
   return platform::WaitProcess(pid, nullptr);
+}
+
+int64_t InstallFixture::StartInstalled(const std::string& program, const std::string& args) {
+  return platform::StartProcess({"/bin/sh", "-c", Script(program, args, false)}, t.root());
 }
 
 std::string InstallFixture::Text(const std::string& key) const {

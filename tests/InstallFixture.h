@@ -17,11 +17,18 @@ std::vector<std::string> LogLines(const std::string& file);
 
 class InstallFixture : public ::testing::Test {
  protected:
+  std::string Script(const std::string& program, const std::string& args, bool asUser);
   /// Copies `items` of the built install (DUBLORA_DIST_DIR) into t/install.
   void CopyInstall(std::initializer_list<const char*> items);
   /// Runs `program` of the install with `args` (already quoted for sh), without a
   /// display; standard output goes to t/out, standard error to t/err.
   int RunInstalled(const std::string& program, const std::string& args);
+  /// The same as an ordinary user (uid and gid 65534) when the tests run as root,
+  /// which permissions would not stop: the whole temporary tree is given to that
+  /// user first.
+  int RunInstalledAsUser(const std::string& program, const std::string& args);
+  /// Starts the program as RunInstalled does without waiting; gives the process id.
+  int64_t StartInstalled(const std::string& program, const std::string& args);
   /// The engine's log in the install, without stamps.
   std::vector<std::string> Log() const { return LogLines(install + "/dublora.log"); }
   /// A message text of the shipped Russian language file.

@@ -2,6 +2,8 @@
 
 #include "InstallFixture.h"
 
+#include <cstdlib>
+
 #include "common/MyLanguage.h"
 #include "common/MyLog.h"
 #include "platform/Platform.h"
@@ -39,6 +41,13 @@ std::vector<std::string> SyncFixture::Run(const SyncJob& job) {
   std::vector<std::string> fresh(lines.begin() + static_cast<std::ptrdiff_t>(logLinesSeen_), lines.end());
   logLinesSeen_ = lines.size();
   return fresh;
+}
+
+const std::string& SyncFixture::TrashHome() {
+  static TempTree home;
+  static const bool set = setenv("XDG_DATA_HOME", home.root().c_str(), 1) == 0;
+  (void)set;
+  return home.root();
 }
 
 std::vector<std::string> SyncFixture::With(const std::vector<std::string>& lines, const std::string& prefix) {

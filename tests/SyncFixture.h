@@ -25,6 +25,10 @@ class SyncFixture : public ::testing::Test {
   std::vector<std::string> Run(const dublora::SyncJob& job);
   std::vector<std::string> Run() { return Run(Job()); }
 
+  /// The desktop library reads XDG_DATA_HOME once per process: one trash home, a
+  /// temporary folder, serves every test of the process that uses the trash.
+  static const std::string& TrashHome();
+
   /// Lines of `lines` that start with `prefix`, prefix removed.
   static std::vector<std::string> With(const std::vector<std::string>& lines, const std::string& prefix);
 

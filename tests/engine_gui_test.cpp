@@ -261,6 +261,24 @@ TEST_F(EngineWindows, ErrorQuestionAnsweredCancel) {
   EXPECT_TRUE(CancelFlag);
 }
 
+TEST_F(EngineWindows, MassDeletionIsAskedInTheWindow) {
+  for (int i = 0; i < 30; ++i) t.file("src/f" + std::to_string(i), "x");
+  form->eSource->setText(QString::fromStdString(src));
+  form->eDest->setText(QString::fromStdString(dst));
+  RunJob([&] { form->bSync->click(); });
+  form->eSyncMask->setText("Photos");  // selects nothing: every copy would go
+  for (int answer : {idNo, idYes}) {
+    SCOPED_TRACE(answer == idYes ? "Yes" : "No");
+    dialogs->shown.clear();
+    dialogs->answers = {answer};
+    RunJob([&] { form->bSync->click(); });
+    ASSERT_FALSE(dialogs->shown.empty());
+    EXPECT_EQ(dialogs->shown[0].text, QString::fromStdString("AskMassDelete\r\n" + dst));
+    EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::YesNo);
+    EXPECT_EQ(fs::exists(dst + "/f0"), answer == idNo);
+  }
+}
+
 TEST_F(EngineWindows, FreeSpaceMessage) {
   form->eDest->setText(QString::fromStdString(t.path("not/yet")));
   form->bShowFreeSize->click();
@@ -294,6 +312,9 @@ TEST_F(EngineWindows, DeleteByMask) {
   t.file("clean/sub/b.tmp", "123");
   t.file("clean/sub/c.tmp", "1234567");
   t.dir("clean/folder.tmp");
+  // Only what lies below the folder itself: a linked folder is not walked into.
+  t.file("elsewhere/not-mine.tmp", "someone else's");
+  fs::create_directory_symlink(t.path("elsewhere"), t.path("clean/linked"));
   form->PageCtrl->setCurrentIndex(1);
   form->eFilterPath->setText(QString::fromStdString(t.path("clean")));
   form->eMask->setText("*.tmp");
@@ -333,6 +354,7 @@ TEST_F(EngineWindows, DeleteByMask) {
   ASSERT_EQ(form->lbFiles->count(), 1) << "only the untouched file is left to find";
   EXPECT_EQ(form->lbFiles->selectedItems().size(), 1);
   EXPECT_TRUE(fs::exists(untouched.toStdString()));
+  EXPECT_TRUE(fs::exists(t.path("elsewhere/not-mine.tmp")));
 }
 
 TEST_F(EngineWindows, DeleteByMaskCountLine) {

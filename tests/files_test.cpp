@@ -32,6 +32,27 @@ TEST(PathText, SlashesAndLastChar) {
   EXPECT_EQ(LastChar("abc"), 'c');
 }
 
+TEST(PathText, NormalizeFolder) {
+  struct Case {
+    const char* name;
+    std::string typed, normal;
+  } cases[] = {
+      {"already plain", "/data/x", "/data/x"},
+      {"one trailing separator", "/data/", "/data"},
+      {"several trailing separators", "/data//", "/data"},
+      {"doubled inside", "/data//x///y", "/data/x/y"},
+      {"dot steps inside and at the end", "/data/./x/.", "/data/x"},
+      {"the root stays the root", "//", "/"},
+      {"relative stays relative", "./x//", "./x"},
+      {"blanks belong to names", "/my disk /x ", "/my disk /x "},
+      {"empty stays empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NormalizeFolder(c.typed), c.normal);
+  }
+}
+
 TEST(SizeToStr, Table) {
   struct Case {
     int64_t bytes;

@@ -387,9 +387,7 @@ TEST_F(SyncTest, CancelQuestionAnsweredNoGoesOn) {
 }
 
 TEST_F(SyncTest, TrashReceivesReplacedAndDeletedFiles) {
-  // The desktop library reads XDG_DATA_HOME once per process: one home for all runs.
-  static TempTree home;
-  setenv("XDG_DATA_HOME", home.root().c_str(), 1);
+  const std::string trash = TrashHome() + "/Trash/files";
   t.file("src/f", "new");
   t.file("dst/f", "old copy");
   t.file("dst/extra", "extra");
@@ -401,7 +399,7 @@ TEST_F(SyncTest, TrashReceivesReplacedAndDeletedFiles) {
   EXPECT_FALSE(fs::exists(t.path("dst/extra")));
   // The folders lie on the home trash's file system, so that trash takes them.
   std::set<std::string> trashed;
-  for (auto& e : fs::directory_iterator(home.path("Trash/files"))) trashed.insert(TempTree::read(e.path().string()));
+  for (auto& e : fs::directory_iterator(trash)) trashed.insert(TempTree::read(e.path().string()));
   EXPECT_TRUE(trashed.count("old copy"));
   EXPECT_TRUE(trashed.count("extra"));
 }
