@@ -34,13 +34,19 @@ void InstallFixture::CopyInstall(std::initializer_list<const char*> items) {
 std::string InstallFixture::Script(const std::string& program, const std::string& args, bool asUser) {
   std::string drop;
   if (asUser && geteuid() == 0) {
-    std::string cmd = "chown -R 65534:65534 '" + t.root() + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    if (!treeGiven_) GiveTreeToUser();
     drop = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
   }
   return "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; export HOME='" + t.root() + "' XDG_DATA_HOME='" +
          t.path("share") + "'; exec " + drop + "'" + install + "/" + program + "' " + args + " >'" + t.path("out") +
          "' 2>'" + t.path("err") + "'";
+}
+
+void InstallFixture::GiveTreeToUser() {
+  treeGiven_ = true;
+  if (geteuid() != 0) return;
+  std::string cmd = "chown -R 65534:65534 '" + t.root() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 int InstallFixture::RunInstalled(const std::string& program, const std::string& args) {

@@ -27,6 +27,9 @@ class InstallFixture : public ::testing::Test {
   /// which permissions would not stop: the whole temporary tree is given to that
   /// user first.
   int RunInstalledAsUser(const std::string& program, const std::string& args);
+  /// Gives the temporary tree to the ordinary user now (RunInstalledAsUser does it on
+  /// its first call), so a test can add files that stay root's.
+  void GiveTreeToUser();
   /// Starts the program as RunInstalled does without waiting; gives the process id.
   int64_t StartInstalled(const std::string& program, const std::string& args);
   /// The engine's log in the install, without stamps.
@@ -36,6 +39,9 @@ class InstallFixture : public ::testing::Test {
 
   TempTree t;
   std::string install;
+
+ private:
+  bool treeGiven_ = false;
 };
 
 }  // namespace testutil

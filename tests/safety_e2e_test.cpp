@@ -2,6 +2,7 @@
 // misbehaves: what the backup keeps, what the log says, and the exit code.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -120,4 +121,15 @@ TEST_F(EngineSafety, TerminateSignalCancelsCleanly) {
   EXPECT_EQ(log[log.size() - 3], "***Error: (Ingnored): " + Text("JobCanceled"));
   for (auto& e : fs::recursive_directory_iterator(dst))
     EXPECT_EQ(e.path().filename().string().rfind(".dublora-", 0), std::string::npos) << e.path();
+}
+
+TEST_F(EngineSafety, SetIdBitsNeverOutliveTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of someone else's";
+  GiveTreeToUser();
+  // root's set-user-id program, copied by an ordinary user: the copy is the user's,
+  // so it must not carry the bit.
+  std::string prog = t.file("src/prog", "#!/bin/sh\n");
+  fs::permissions(prog, fs::perms(06755));
+  ASSERT_EQ(RunInstalledAsUser("dublora", Sync()), 0);
+  EXPECT_EQ(fs::status(dst + "/prog").permissions(), fs::perms(0755));
 }
