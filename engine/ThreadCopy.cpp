@@ -374,10 +374,11 @@ void TThreadCopy::ApplyDirPlan(const std::string& destDir, std::ptrdiff_t positi
   std::ptrdiff_t last = end > first ? static_cast<std::ptrdiff_t>(end - 1) : position;
   if (plan.listed && last >= 0) {
     const TMyFile& at = sourceList_[static_cast<size_t>(last)];
-    std::string srcDir = at.IsDir ? at.FullName() : DelSlash(at.Dir());
-    uint32_t attr = platform::GetAttr(ScanRoot(srcDir));
+    std::string srcDir = ScanRoot(at.IsDir ? at.FullName() : DelSlash(at.Dir()));
+    uint32_t attr = platform::GetAttr(srcDir);
     if (attr != platform::kInvalidAttr) {
-      if (attr >> 16) attr = (attr | kOwnerAll) & ~kSetIdBits;
+      if (attr >> 16) attr |= kOwnerAll;
+      if ((attr & kSetIdBits) && !platform::SameOwner(srcDir, destRoot)) attr &= ~kSetIdBits;
       platform::SetAttr(destRoot, attr & ~platform::kAttrReadOnly);
     }
   }

@@ -119,6 +119,8 @@ bool MakeUniqueDir(const std::string& dir, const std::string& prefix, const std:
                    std::string& path);
 /// Removes an empty folder.
 bool RemoveDir(const std::string& path);
+/// Whether two paths (links followed) have the same owner and group.
+bool SameOwner(const std::string& a, const std::string& b);
 
 // ---------------------------------------------------------------------------
 // Files through handles.

@@ -446,6 +446,11 @@ bool MakeUniqueDir(const std::string& dir, const std::string& prefix, const std:
 
 bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
+bool SameOwner(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_uid == sb.st_uid && sa.st_gid == sb.st_gid;
+}
+
 // ---------------------------------------------------------------------------
 
 FileHandle OpenRead(const std::string& path) {
