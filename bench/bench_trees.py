@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Builds the benchmark's source trees and changes a fixed share of their files.
 
-  bench_trees.py make small|large|flat DIR SCALE   writes DIR and DIR.files (the file list)
-  bench_trees.py change DIR ROUND                  rewrites 1% of the files of DIR
+  bench_trees.py make startup|small|large|flat DIR SCALE   writes DIR and DIR.files (the file list)
+  bench_trees.py change DIR ROUND                          rewrites 1% of the files of DIR
 
 The content is made of repeated bytes behind a per-file header: random data would
 cost more time to make than the copies it is there to feed, and no tool here looks
@@ -89,8 +89,15 @@ def make_flat(root, scale, rng):
     return files
 
 
+def make_startup(root, scale, rng):
+    # One file, whatever the scale: what is left to time is the start and the end.
+    rel = "one.txt"
+    write_file(os.path.join(root, rel), 4 * KIB, rel)
+    return [rel]
+
+
 def make(kind, root, scale):
-    makers = {"small": make_small, "large": make_large, "flat": make_flat}
+    makers = {"startup": make_startup, "small": make_small, "large": make_large, "flat": make_flat}
     os.makedirs(root)
     files = makers[kind](root, scale, random.Random(kind))
     with open(root + ".files", "w") as f:

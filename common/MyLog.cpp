@@ -24,14 +24,6 @@ LogState& State() {
   return state;
 }
 
-// Opened, appended to and closed for every line, so another program can read the
-// file between any two lines and nothing is lost when the process dies.
-void AppendToFile(const std::string& fileName, const std::string& line) {
-  if (std::FILE* f = std::fopen(fileName.c_str(), "ab")) {
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
-  }
-}
 
 }  // namespace
 
@@ -63,7 +55,9 @@ void LogWrite(const std::string& text) {
   try {
     // Names come from outside; escaped, none can end a line early or forge one.
     std::string line = LogFormatLine(EscapeControlChars(text));
-    if (!s.fileName.empty()) AppendToFile(s.fileName, line);
+    // Opened, appended to and closed for every line, so another program can read
+    // the file between any two lines and nothing is lost when the process dies.
+    if (!s.fileName.empty()) platform::AppendToFile(s.fileName, line);
     if (s.window) s.window->Deliver(line, s.windowLimit);
     if (s.echo) s.echo->Deliver(line, s.windowLimit);
   } catch (...) {
@@ -77,7 +71,7 @@ void LogClose() {
   s.window = nullptr;
   if (s.enabled && !s.fileName.empty()) {
     try {
-      AppendToFile(s.fileName, LogFormatLine("Terminated\r\n"));
+      platform::AppendToFile(s.fileName, LogFormatLine("Terminated\r\n"));
     } catch (...) {
     }
   }

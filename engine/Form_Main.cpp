@@ -34,6 +34,7 @@
 #include "engine/CmdLine.h"
 #include "engine/EngineApp.h"
 #include "engine/Form_Progress.h"
+#include "engine/JobStart.h"
 #include "engine/ShowError.h"
 #include "platform/Platform.h"
 
@@ -356,24 +357,24 @@ void TFormMain::ApplyValues(const CmdLineValues& v) {
   deleteLimitText_ = v.DeleteLimit;
 }
 
-SyncJob TFormMain::JobFromControls() const {
-  SyncJob job;
-  job.Source = S(eSource->text());
-  job.Dest = S(eDest->text());
-  job.SyncMask = S(eSyncMask->text());
-  job.ExcludeMask = S(eExcludeMask->text());
-  job.ExcludeList = excludeList_;
-  job.PrecMin = ReadPrecMin(S(ePrecMin->text()));
-  job.FullSync = cbFullSync->isChecked();
-  job.PreserveDate = cbPreserveDate->isChecked();
-  job.SubDirs = cbSubDirs->isChecked();
-  job.Hidden = cbHidden->isChecked();
-  job.UseRecycleBin = cbUseRecycleBin->isChecked();
-  job.NoEmptyDirs = cbNoEmptyDirs->isChecked();
-  job.LowPriority = cbLowPriority->isChecked();
-  job.NoBeep = NoBeep;
-  job.Minimized = Minimized;
-  return job;
+CmdLineValues TFormMain::ValuesFromControls() const {
+  CmdLineValues v;
+  v.Source = S(eSource->text());
+  v.Dest = S(eDest->text());
+  v.SyncMask = S(eSyncMask->text());
+  v.ExcludeMask = S(eExcludeMask->text());
+  v.PrecMin = S(ePrecMin->text());
+  v.FullSync = cbFullSync->isChecked();
+  v.PreserveDate = cbPreserveDate->isChecked();
+  v.SubDirs = cbSubDirs->isChecked();
+  v.Hidden = cbHidden->isChecked();
+  v.UseRecycleBin = cbUseRecycleBin->isChecked();
+  v.NoEmptyDirs = cbNoEmptyDirs->isChecked();
+  v.LowPriority = cbLowPriority->isChecked();
+  v.NoBeep = NoBeep;
+  v.Minimized = Minimized;
+  v.DeleteLimit = deleteLimitText_;
+  return v;
 }
 
 // ---------------------------------------------------------------------------
@@ -385,60 +386,17 @@ void TFormMain::StopStart() {
   close();
 }
 
-namespace {
-
-// Whether the folder `inner` is `outer` or lies below it, compared by identity along
-// the real path, so links, "..", bind mounts and doubled separators all count.
-bool Inside(const std::vector<platform::FileId>& innerChain, const std::vector<platform::FileId>& outerChain) {
-  return !innerChain.empty() && !outerChain.empty() &&
-         std::find(innerChain.begin(), innerChain.end(), outerChain.front()) != innerChain.end();
-}
-
-}  // namespace
-
 void TFormMain::bSyncClick() {
-  const std::string source = NormalizeFolder(S(eSource->text()));
-  const std::string dest = NormalizeFolder(S(eDest->text()));
-  if (TrimText(source).empty() || TrimText(dest).empty()) {
-    ShowError(LangStr("ErrorSrcPath"));
-    return StopStart();
-  }
-  if (!PathAvailable(source)) {
-    ShowError(LangStr("ErrorDstPath") + " " + source);
-    return StopStart();
-  }
-  // A destination inside the source grows without end; a source inside the
-  // destination would be deleted by a full synchronisation. Checked before any
-  // folder is made, so a refused start leaves nothing behind. A destination that
-  // does not exist yet is judged by the folder it would be made in.
-  const auto sourceChain = platform::IdentityChain(source);
-  const auto destChain = platform::IdentityChain(dest);
-  if (Inside(destChain, sourceChain) || (DirExists(dest) && Inside(sourceChain, destChain))) {
-    ShowError(LangStr("ErrorNestedPath") + " " + source + " -> " + dest);
-    return StopStart();
-  }
-  int32_t deleteLimit = 50;
-  if (!ReadDeleteLimit(deleteLimitText_, deleteLimit)) {
-    ShowError(LangStr("ErrorDeleteLimit") + " -G" + deleteLimitText_);
-    return StopStart();
-  }
-  ForceDirs(AddSlash(dest));
-  if (!PathAvailable(dest)) {
-    ShowError(LangStr("ErrorPath") + " " + dest);
-    return StopStart();
-  }
+  SyncJob job;
   std::string trimmed;
-  excludeList_ = SplitExcludeMask(S(eExcludeMask->text()), &trimmed);
+  if (!PrepareJob(ValuesFromControls(), job, trimmed, [](const std::string& message) { ShowError(message); }))
+    return StopStart();
   eExcludeMask->setText(Q(trimmed));
   // cbLowPriority reaches the worker with the job: it lowers its own thread.
   StartTime = platform::NowDayCount();
   mLog->clear();
   LogWrite("Synchronization " + S(eSource->text()) + " -> " + S(eDest->text()));
   progress_->Reset();
-  SyncJob job = JobFromControls();
-  job.Source = source;
-  job.Dest = dest;
-  job.DeleteLimit = deleteLimit;
   progress_->StartJob(job);
 }
 

@@ -58,8 +58,8 @@ class TFormMain : public QMainWindow {
 
   /// Writes command-line values into the controls.
   void ApplyValues(const CmdLineValues& values);
-  /// The job the controls describe (without the exclusion list).
-  SyncJob JobFromControls() const;
+  /// What the controls hold, as the start operation reads it.
+  CmdLineValues ValuesFromControls() const;
 
   TFormProgress* FormProgress() const { return progress_; }
 
@@ -91,7 +91,6 @@ class TFormMain : public QMainWindow {
   std::unique_ptr<LogWindow> logSink_;
   std::vector<std::string> words_;
   std::string commandLineText_;
-  std::vector<std::string> excludeList_;
   std::string deleteLimitText_ = "50";  // -G: no control; the shell's tasks take the default
   TFileList rows_;  // the entries behind lbFiles, row for row
   bool firstActivation_ = true;

@@ -3,6 +3,7 @@
 #include "common/MyFilesLite.h"
 #include "common/MyLanguage.h"
 #include "common/MyLog.h"
+#include "engine/JobStart.h"
 #include "engine/ThreadCopy.h"
 #include "platform/Platform.h"
 
@@ -20,7 +21,7 @@ void ScriptedReceiver::HandleProgressMessage(const ProgressMessage& m) {
       a = errorAnswers.front();
       errorAnswers.pop_front();
     }
-    if (logErrors) LogWrite("***Error: (Ingnored): " + ErrorQuestionText(m));
+    if (logErrors) LogIgnoredError(ErrorQuestionText(m));
     if (a == Answer::Cancel) CancelFlag = true;
   } else if (m.code == pmDeleteAsk) {
     if (transport) transport->Answer(massDeleteAnswerYes);

@@ -1,6 +1,6 @@
 // The engine program: start-up in the order the windows rely on, then the event
-// loop. Without a display a command-line run still works, on Qt's offscreen
-// platform, and no box waits for a person.
+// loop. Without a display a command-line run works with no window at all, and no
+// box waits for a person.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -14,25 +14,13 @@
 #include "common/MyLanguage.h"
 #include "common/MyLog.h"
 #include "engine/CmdLine.h"
+#include "engine/ConsoleRun.h"
 #include "engine/EngineApp.h"
 #include "engine/Form_Main.h"
 #include "engine/ShowError.h"
 #include "engine/_globals.h"
 #include "platform/Platform.h"
 
-namespace {
-
-// Prints each log line of an unattended run to the terminal that started it.
-class TerminalEcho : public dublora::LogWindow {
- public:
-  void Deliver(const std::string& line, int /*windowLimit*/) override {
-    std::string shown = line;
-    if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0) shown.erase(shown.size() - 2, 1);
-    platform::WriteStdout(shown);
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace dublora;
@@ -42,6 +30,9 @@ int main(int argc, char** argv) {
 
   CmdLineValues probe;
   const CmdLineDecision requested = ParseCommandLine(words, text, probe);
+  // An unattended run stopped by systemd, `timeout`, Ctrl-C or a closed terminal
+  // ends like a cancel: the copy in progress leaves nothing half written behind.
+  if (requested.run) platform::InstallCancelSignals(&CancelFlag);
   if (!HasDisplay()) {
     if (!requested.run && !requested.usage) {
       std::fputs("dublora: no display is available; the window needs one.\n"
@@ -49,18 +40,13 @@ int main(int argc, char** argv) {
                  stderr);
       return 2;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Nobody could see a window: the run needs none, and none is made.
     EngineApp::SetHeadless(true);
-    QuietToolkitMessages();
+    return RunWithoutWindows(words, text);
   }
-
-  // An unattended run stopped by systemd, `timeout`, Ctrl-C or a closed terminal
-  // ends like a cancel: the copy in progress leaves nothing half written behind.
-  if (requested.run) platform::InstallCancelSignals(&CancelFlag);
   bool haveBuffer = AllocCopyBuffer();
   QApplication app(argc, argv);
   QApplication::setApplicationName(kAppTitle);
-  if (EngineApp::Headless()) SetUiDialogs(MakeHeadlessDialogs());
   const std::string exeDir = platform::ExeDir();
   LangInitFromConfig(exeDir);
   if (!haveBuffer) ShowErrorAsk(LangStr("ErrorGetMem"));

@@ -119,6 +119,9 @@ bool MakeUniqueDir(const std::string& dir, const std::string& prefix, const std:
                    std::string& path);
 /// Removes an empty folder.
 bool RemoveDir(const std::string& path);
+/// Appends `data` to the file `path` (made when missing) in one write: opened, written
+/// and closed, so another program can read the file between any two calls.
+bool AppendToFile(const std::string& path, const std::string& data);
 /// Whether two paths (links followed) have the same owner and group.
 bool SameOwner(const std::string& a, const std::string& b);
 

@@ -7,6 +7,7 @@ DUBLORA_PACKAGES=(
   qt6-base-dev libicu-dev libglib2.0-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   rsync time fonts-dejavu-core
+  xvfb x11-utils python3
 )
 
 dublora_ensure_packages() {

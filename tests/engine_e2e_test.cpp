@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "InstallFixture.h"
+#include "platform/Platform.h"
 
 using testutil::TempTree;
 namespace fs = std::filesystem;
@@ -70,4 +71,17 @@ TEST_F(EngineProcess, WindowAloneNeedsADisplay) {
   EXPECT_EQ(Engine(""), 2);
   EXPECT_NE(TempTree::read(t.path("err")).find("display"), std::string::npos);
   EXPECT_FALSE(fs::exists(install + "/dublora.log")) << "nothing was run or logged";
+}
+
+TEST_F(EngineProcess, RunWithoutADisplayMakesNoWindow) {
+  t.file("src/a.txt", "alpha");
+  // With the toolkit's plugins out of reach, making any window (even an unseen one)
+  // would end the program at once; a run that makes none does not notice.
+  std::string script = "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; export QT_PLUGIN_PATH=/nonexistent "
+                       "QT_QPA_PLATFORM_PLUGIN_PATH=/nonexistent; exec '" + install + "/dublora' SYNC '-s" + src +
+                       "' '-d" + dst + "' -Fcsdq 2>'" + t.path("err") + "'";
+  int64_t pid = platform::StartProcess({"/bin/sh", "-c", script}, t.root());
+  EXPECT_EQ(platform::WaitProcess(pid, nullptr), 0) << TempTree::read(t.path("err"));
+  EXPECT_EQ(TempTree::read(dst + "/a.txt"), "alpha");
+  EXPECT_EQ(TempTree::read(t.path("err")), "") << "nothing to say on standard error";
 }

@@ -446,6 +446,16 @@ bool MakeUniqueDir(const std::string& dir, const std::string& prefix, const std:
 
 bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
+bool AppendToFile(const std::string& path, const std::string& data) {
+  int fd;
+  do fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  bool ok = WriteFile(fd, data.data(), static_cast<int64_t>(data.size())) == static_cast<int64_t>(data.size());
+  close(fd);
+  return ok;
+}
+
 bool SameOwner(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_uid == sb.st_uid && sa.st_gid == sb.st_gid;

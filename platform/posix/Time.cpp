@@ -3,6 +3,10 @@
 
 #include <time.h>
 
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
 namespace platform {
 
 namespace {
@@ -36,6 +40,27 @@ bool Local(time_t t, struct tm& out) {
   return localtime_r(&t, &out) != nullptr;
 }
 
+// The offset of local time at `now`, looked up at most once a second (and again
+// when TZ changes): each look-up makes the C library check the time-zone file,
+// which a log written every few microseconds cannot afford.
+int64_t CachedOffset(time_t now) {
+  static std::mutex lock;
+  static time_t second = 0;
+  static int64_t offset = 0;
+  static std::string zone;
+  static bool known = false;
+  const char* tz = std::getenv("TZ");
+  std::lock_guard<std::mutex> guard(lock);
+  if (!known || second != now || zone != (tz ? tz : "")) {
+    struct tm tm;
+    offset = Local(now, tm) ? tm.tm_gmtoff : 0;
+    second = now;
+    zone = tz ? tz : "";
+    known = true;
+  }
+  return offset;
+}
+
 }  // namespace
 
 int64_t UtcOffsetNow() {
@@ -65,8 +90,10 @@ double NowDayCount() {
 }
 
 LocalTime NowLocal() {
+  time_t now = time(nullptr);
+  time_t local = now + static_cast<time_t>(CachedOffset(now));
   struct tm tm {};
-  Local(time(nullptr), tm);
+  gmtime_r(&local, &tm);
   return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 

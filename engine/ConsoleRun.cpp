@@ -1,0 +1,81 @@
+#include "engine/ConsoleRun.h"
+
+#include <cstdio>
+
+#include "common/MyLanguage.h"
+#include "engine/CmdLine.h"
+#include "engine/EngineApp.h"
+#include "engine/HeadlessJob.h"
+#include "engine/JobStart.h"
+#include "engine/_globals.h"
+#include "platform/Platform.h"
+
+namespace dublora {
+
+namespace {
+
+// The progress window's part when there is none: an error question is logged and
+// answered Ignore, and the question before a mass deletion is answered No.
+class ConsoleReceiver : public ProgressReceiver {
+ public:
+  void HandleProgressMessage(const ProgressMessage& m) override {
+    if (m.code == pmErrorAsk) LogIgnoredError(ErrorQuestionText(m));
+  }
+};
+
+void EndTones() {
+  platform::PlayTone(1000, 100);
+  platform::PlayTone(2000, 100);
+  platform::PlayTone(3000, 100);
+}
+
+}  // namespace
+
+void TerminalEcho::Deliver(const std::string& line, int /*windowLimit*/) {
+  std::string shown = line;
+  if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0) shown.erase(shown.size() - 2, 1);
+  platform::WriteStdout(shown);
+}
+
+int RunWithoutWindows(const std::vector<std::string>& words, const std::string& text) {
+  const bool haveBuffer = AllocCopyBuffer();
+  LangInitFromConfig(platform::ExeDir());
+  if (!haveBuffer) std::fprintf(stderr, "dublora: %s\n", LangStr("ErrorGetMem").c_str());
+
+  CmdLineValues values;
+  const CmdLineDecision d = ParseCommandLine(words, text, values);
+  TerminalEcho echo;
+  if (d.run && platform::StdoutIsTerminal()) LogSetEcho(&echo);
+  LogInit(nullptr, platform::ExePath() + ".log", false);
+  if (d.usage) {
+    std::string usage = UsageText() + "\r\n";
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+    std::fflush(stdout);
+  }
+  if (d.run) {
+    CmdLineMode = true;
+    NoBeep = values.NoBeep;
+    Minimized = values.Minimized;
+    LogWrite("Command Line: " + text);
+    SyncJob job;
+    std::string trimmed;
+    if (!PrepareJob(values, job, trimmed, LogIgnoredError)) {
+      EngineApp::StartCheckFailed();
+    } else if (haveBuffer) {
+      StartTime = platform::NowDayCount();
+      LogWrite("Synchronization " + values.Source + " -> " + values.Dest);
+      ConsoleReceiver receiver;
+      RunJob(job, receiver);
+      if (!NoBeep) EndTones();
+      const bool cancelled = CancelFlag;
+      EngineApp::JobEnded(cancelled);
+      if (cancelled) LogIgnoredError(LangStr("JobCanceled"));
+    }
+  }
+  LogSetEcho(nullptr);
+  LogClose();
+  ReleaseCopyBuffer();
+  return EngineApp::ExitCode();
+}
+
+}  // namespace dublora
