@@ -1,24 +1,41 @@
 #!/usr/bin/env bash
-# Times a full-synchronisation job of dublora (bench/dublora-headless, -Fcsdhq)
-# against `rsync -a --delete` and, for first copies, `cp -a`, on three trees:
-#   small  50,000 files of 1-8 KiB in 2,000 folders of mixed depth
-#   large  20 files of 50 MiB
-#   flat   200,000 small files in one folder
+# Times the program users run, `build/dist/dublora SYNC -s<src> -d<dst> -Fcsdhq`, against
+# `rsync -a --delete` and, for first copies, `cp -a`, on four trees:
+#   startup  one file (what is left is the cost of starting and ending)
+#   small    50,000 files of 1-8 KiB in 2,000 folders of mixed depth
+#   large    20 files of 50 MiB
+#   flat     200,000 small files in one folder
 # and three scenarios: a first copy into an empty destination, a rerun with nothing
-# changed, and a rerun after 1% of the files changed.
+# changed, and a rerun after 1% of the files changed (the startup tree has the first two).
 #
 #   bench/run_bench.sh
 #
+# dublora runs twice per scenario: with no display (DISPLAY, WAYLAND_DISPLAY and
+# QT_QPA_PLATFORM unset, as under cron), and with a display from one Xvfb server
+# started for the whole script. With a display the program shows its windows and
+# waits one second at the end of a command-line run on purpose, so a person can see
+# the final state; that figure is shown raw and less that second. The side tool
+# bench/dublora-headless (the engine's sync pass with no toolkit at all) is timed
+# too, as an extra row.
+#
+# A dublora job ends with its destination flushed to disk, so the peers are timed
+# the same way, `rsync -a --delete src/ dst/` and `cp -a src dst` each followed by
+# `sync -f dst` in one `sh -c` command; the plain peer times are shown as rows of
+# their own. The targets compare against the flushed peers.
+#
 # Environment: BENCH_SCALE (default 1; 0.1 makes every tree a tenth as big; the
-# large tree keeps 50 MiB files and at least one of them), BENCH_RUNS (timed runs
-# per tool and scenario, default 3; the median is shown), BENCH_DIR (where the
-# trees go, default $TMPDIR or /tmp; they are removed at the end), BENCH_TREES (which
-# trees, default "small large flat").
+# large tree keeps 50 MiB files and at least one of them; the startup tree is
+# always one file), BENCH_RUNS (timed runs per tool and scenario, default 3; the
+# median is shown), BENCH_DIR (where the trees go, default $TMPDIR or /tmp; they are
+# removed at the end), BENCH_TREES (which trees, default "startup small large flat"),
+# BENCH_NO_DISPLAY=1 (leave out the runs with a display; they are left out anyway
+# when Xvfb is not installed).
 #
 # Caches are warm: the machine is shared, so the page cache is not dropped. Each
 # tool runs once untimed before its timed runs, and `sync` runs before every timed
 # run, so that no run pays for the write-back of the one before it.
-# A missed target does not fail the script; a wrong mirror or a failing tool does.
+# A missed target does not fail the script; a wrong mirror, a failing tool or an
+# Xvfb that does not come up does.
 set -euo pipefail
 export LC_ALL=C
 
@@ -26,7 +43,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=$ROOT/build
 SCALE=${BENCH_SCALE:-1}
 RUNS=${BENCH_RUNS:-3}
-read -r -a TREES <<<"${BENCH_TREES:-small large flat}"
+read -r -a TREES <<<"${BENCH_TREES:-startup small large flat}"
 
 say() { printf '%s\n' "$*" >&2; }
 
@@ -37,16 +54,76 @@ dublora_ensure_packages
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja >&2
 fi
-cmake --build "$BUILD" --target dublora-headless >&2
+cmake --build "$BUILD" --target dublora dublora-headless >&2
+DUBLORA=$BUILD/dist/dublora
 HEADLESS=$BUILD/bench/dublora-headless
 TREE_TOOL=(python3 "$ROOT/bench/bench_trees.py")
 
 base=${BENCH_DIR:-${TMPDIR:-/tmp}}
 mkdir -p "$base"
 WORK=$(mktemp -d "$base/dublora-bench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+XVFB_PID=""
+cleanup() {
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# --- the display ----------------------------------------------------------------
+# One Xvfb for the whole script, on the first display number nobody holds. Sets
+# DISPLAY_NUM. A server that exits at once lost a race for its number, and the
+# next number is tried; one that runs but does not answer within ten seconds is
+# a failure.
+display_answers() {
+  if command -v xdpyinfo >/dev/null; then
+    xdpyinfo -display ":$1" >/dev/null 2>&1
+  else
+    [ -S "/tmp/.X11-unix/X$1" ]
+  fi
+}
+start_display() {
+  local n tries attempts=0
+  for ((n = 90; n < 190 && attempts < 10; n++)); do
+    if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
+    attempts=$((attempts + 1))
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for ((tries = 0; tries < 100; tries++)); do
+      if display_answers "$n"; then
+        DISPLAY_NUM=$n
+        return 0
+      fi
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$XVFB_PID" 2>/dev/null; then
+      say "Xvfb :$n runs but does not accept connections:"
+      sed 's/^/    /' "$WORK/xvfb.log" | tail -n5 >&2
+      return 1
+    fi
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=""
+  done
+  say "Xvfb did not start on any free display number:"
+  sed 's/^/    /' "$WORK/xvfb.log" 2>/dev/null | tail -n5 >&2
+  return 1
+}
+
+DISPLAY_NUM=""
+if [ "${BENCH_NO_DISPLAY:-0}" = 1 ]; then
+  say "BENCH_NO_DISPLAY=1: dublora runs with no display only"
+elif ! command -v Xvfb >/dev/null; then
+  say "Xvfb is not installed: dublora runs with no display only"
+elif ! start_display; then
+  say "run_bench.sh: no display to time with; BENCH_NO_DISPLAY=1 leaves those runs out"
+  exit 1
+fi
 
 say "dublora benchmark: scale $SCALE, $RUNS timed runs per tool, trees under $WORK"
+say "display: $([ -n "$DISPLAY_NUM" ] && echo "Xvfb :$DISPLAY_NUM (1280x1024x24)" || echo none)"
 say "$(rsync --version | head -n1); $(cp --version | head -n1)"
 
 # --- measuring ------------------------------------------------------------------
@@ -65,15 +142,25 @@ timed() {
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# The command of one tool, in CMD.
+# The tools: dublora with no display, with the Xvfb display, the side tool, and the
+# peers with and without the flush. The command of one tool goes into CMD.
 command_of() {
   local tool=$1 src=$2 dst=$3
   case $tool in
-    ours) CMD=("$HEADLESS" "$src" "$dst" -Fcsdhq) ;;
+    ours) CMD=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$DUBLORA" SYNC "-s$src" "-d$dst" -Fcsdhq) ;;
+    ours_x) CMD=(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "DISPLAY=:$DISPLAY_NUM" "$DUBLORA" SYNC "-s$src" "-d$dst" -Fcsdhq) ;;
+    side) CMD=("$HEADLESS" "$src" "$dst" -Fcsdhq) ;;
+    rsync_sync) CMD=(sh -c 'rsync -a --delete "$1/" "$2/" && sync -f "$2"' sh "$src" "$dst") ;;
     rsync) CMD=(rsync -a --delete "$src/" "$dst/") ;;
+    cp_sync) CMD=(sh -c 'cp -a "$1" "$2" && sync -f "$2"' sh "$src" "$dst") ;;
     cp) CMD=(cp -a "$src" "$dst") ;;
   esac
 }
+is_dublora() { case $1 in ours | ours_x | side) return 0 ;; *) return 1 ;; esac; }
+
+DUBLORA_TOOLS=(ours)
+[ -n "$DISPLAY_NUM" ] && DUBLORA_TOOLS+=(ours_x)
+DUBLORA_TOOLS+=(side)
 
 ROUND=0
 CHANGED=0
@@ -124,7 +211,7 @@ run_scenario() {
       sync
       timed "${CMD[@]}"
       local note=""
-      [ "$tool" = ours ] && note=$(tail -n1 "$WORK/last.err")
+      [ "$tool" = side ] && note=$(tail -n1 "$WORK/last.err")
       [ "$scenario" = change ] && note="$CHANGED changed${note:+; $note}"
       say "  [$tree/$scenario] $tool $([ "$i" -eq 0 ] && echo "warm-up" || echo "run $i/$RUNS"): ${T_SEC}s ${T_KIB}KiB${note:+  ($note)}"
       if [ "$T_RC" -ne 0 ]; then
@@ -138,7 +225,7 @@ run_scenario() {
         if ((T_KIB > peak[$tool])); then peak[$tool]=$T_KIB; fi
       fi
       # Checked before the next tool's turn changes the source again.
-      if ((i == RUNS)) && [ "$tool" = ours ]; then check_mirror "$src" "$dst" "$tree, $scenario, dublora"; fi
+      if ((i == RUNS)) && is_dublora "$tool"; then check_mirror "$src" "$dst" "$tree, $scenario, $tool"; fi
     done
   done
   for tool in "${tools[@]}"; do
@@ -151,68 +238,131 @@ run_scenario() {
 }
 
 # --- the runs -------------------------------------------------------------------
-# Peak memory of a job that lists nothing: what every run pays before its first entry.
+# Peak memory of a job that lists nothing, run by the real program with no display:
+# what every run pays before its first entry.
 mkdir -p "$WORK/empty"
-timed "$HEADLESS" "$WORK/empty" "$WORK/empty.out" -Fcsdhq
+command_of ours "$WORK/empty" "$WORK/empty.out"
+timed "${CMD[@]}"
+if [ "$T_RC" -ne 0 ]; then
+  say "dublora on an empty tree ended with exit code $T_RC:"
+  sed 's/^/    /' "$WORK/last.err" | tail -n5 >&2
+  FAILURES=$((FAILURES + 1))
+fi
 BASE_KIB=$T_KIB
 rm -rf "$WORK/empty" "$WORK/empty.out"
 
-LABEL[small]="small (1-8 KiB files, 2,000 folders)"
-LABEL[large]="large (50 MiB files)"
-LABEL[flat]="flat (one folder of small files)"
+LABEL[startup]="one file"
+LABEL[small]="50,000 files of 1-8 KiB in 2,000 folders"
+LABEL[large]="20 files of 50 MiB"
+LABEL[flat]="200,000 small files in one folder"
 for tree in "${TREES[@]}"; do
   say "[$tree] making the tree"
   "${TREE_TOOL[@]}" make "$tree" "$WORK/$tree" "$SCALE"
   ENTRIES[$tree]=$(($(find "$WORK/$tree" | wc -l) - 1))
   say "[$tree] $(du -sh "$WORK/$tree" | cut -f1), ${ENTRIES[$tree]} entries"
-  run_scenario "$tree" first ours rsync cp
-  rm -rf "$WORK/$tree.cp"
-  run_scenario "$tree" noop ours rsync
-  run_scenario "$tree" change ours rsync
-  rm -rf "${WORK:?}/$tree" "$WORK/$tree.files" "$WORK/$tree.ours" "$WORK/$tree.rsync"
+  if [ "$tree" = startup ]; then
+    run_scenario "$tree" first "${DUBLORA_TOOLS[@]}" rsync_sync rsync
+    run_scenario "$tree" noop "${DUBLORA_TOOLS[@]}" rsync_sync rsync
+  else
+    run_scenario "$tree" first "${DUBLORA_TOOLS[@]}" rsync_sync rsync cp_sync cp
+    rm -rf "$WORK/$tree.cp_sync" "$WORK/$tree.cp"
+    run_scenario "$tree" noop "${DUBLORA_TOOLS[@]}" rsync_sync rsync
+    run_scenario "$tree" change "${DUBLORA_TOOLS[@]}" rsync_sync rsync
+  fi
+  rm -rf "${WORK:?}/$tree" "$WORK/$tree".*
 done
 
 # --- the table ------------------------------------------------------------------
+WAIT_SEC=1.0 # the with-display run's deliberate pause at the end
+MEM_MIN_ENTRIES=1000 # below this, bytes per entry are mostly noise and not judged
+calc() { awk "BEGIN { $1 }"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b < 0.005) print "n/a"; else printf "%.2f", a / b }'; }
-# "met", "missed" or "n/a" for: ratio <= limit.
-verdict() { awk -v r="$1" -v l="$2" 'BEGIN { if (r == "n/a") print "n/a"; else if (r + 0 <= l + 0) print "target met"; else print "target missed" }'; }
 
 declare -A SCENARIO_NAME=([first]="first copy" [noop]="nothing changed" [change]="1% changed")
-declare -A TOOL_NAME=([ours]="dublora" [rsync]="rsync -a --delete" [cp]="cp -a")
+declare -A TOOL_NAME=(
+  [ours]="dublora SYNC, no display" [ours_x]="dublora SYNC, Xvfb display" [side]="side tool dublora-headless"
+  [rsync_sync]="rsync -a --delete + sync -f" [rsync]="rsync -a --delete"
+  [cp_sync]="cp -a + sync -f" [cp]="cp -a")
 
-printf '\nDublora benchmark — scale %s, median of %s runs, warm page cache\n' "$SCALE" "$RUNS"
-printf 'dublora peak memory with an empty tree: %.1f MiB (included in the figures below)\n\n' \
-  "$(awk -v k="$BASE_KIB" 'BEGIN { print k / 1024 }')"
-row() { printf '%-38s %-16s %-18s %9s %9s %-36s %8s %11s\n' "$@"; }
-row tree scenario tool "median s" "peak MiB" "dublora vs other (target)" "B/entry" "B/entry-net"
+printf '\nDublora benchmark - scale %s, median of %s runs, warm page cache, display: %s\n' "$SCALE" "$RUNS" \
+  "$([ -n "$DISPLAY_NUM" ] && echo "Xvfb :$DISPLAY_NUM" || echo "none (no display rows)")"
+printf 'dublora peak memory with an empty tree (no display): %.1f MiB\n' "$(calc "print $BASE_KIB / 1024")"
+printf 'Trees:'
+for tree in "${TREES[@]}"; do printf ' %s = %s (%s entries);' "$tree" "${LABEL[$tree]}" "${ENTRIES[$tree]}"; done
+printf '\n\n'
+
+row() { printf '%-8s %-16s %-30s %9s %9s %9s %12s %12s\n' "$@"; }
+row tree scenario tool "median s" "less 1 s" "peak MiB" "B/entry-net" "nodisp/this"
+last=""
 for key in "${ROWS[@]}"; do
   IFS=/ read -r tree scenario tool <<<"$key"
+  [ -n "$last" ] && [ "$last" != "$tree/$scenario" ] && echo
+  last=$tree/$scenario
   med=${MED[$key]}
-  mib=$(awk -v k="${PEAK[$key]}" 'BEGIN { printf "%.1f", k / 1024 }')
-  cmp="" per="" net=""
-  if [ "$tool" = ours ]; then
-    per=$(awk -v k="${PEAK[$key]}" -v n="${ENTRIES[$tree]}" 'BEGIN { printf "%.0f", k * 1024 / n }')
-    net=$(awk -v k="${PEAK[$key]}" -v b="$BASE_KIB" -v n="${ENTRIES[$tree]}" 'BEGIN { printf "%.0f", (k - b) * 1024 / n }')
-  else
-    r=$(ratio "${MED[$tree/$scenario/ours]}" "$med")
-    case $scenario/$tool/$tree in
-      noop/rsync/* | change/rsync/*) cmp="${r}x (<= 1.00x): $(verdict "$r" 1.0)" ;;
-      first/cp/large)
-        tp=$(awk -v r="$r" 'BEGIN { if (r == "n/a" || r == 0) print "n/a"; else printf "%.2f", 1 / r }')
-        cmp="${tp}x thru (>= 0.90x): $(verdict "$r" "$(awk 'BEGIN { print 1 / 0.9 }')")"
-        ;;
-      first/cp/*) cmp="${r}x (<= 1.20x): $(verdict "$r" 1.2)" ;;
-      *) cmp="${r}x" ;;
-    esac
+  mib=$(calc "printf \"%.1f\", ${PEAK[$key]} / 1024")
+  less="" net="" cmp=""
+  [ "$tool" = ours_x ] && less=$(calc "printf \"%.3f\", $med - $WAIT_SEC")
+  if is_dublora "$tool"; then
+    net=$(calc "printf \"%.0f\", (${PEAK[$key]} - $BASE_KIB) * 1024 / ${ENTRIES[$tree]}")
   fi
+  [ "$tool" != ours ] && cmp="$(ratio "${MED[$tree/$scenario/ours]}" "$med")x"
   note=${NOTE[$key]:-}
-  row "${LABEL[$tree]}" "${SCENARIO_NAME[$scenario]}" "${TOOL_NAME[$tool]}${note:+ [$note]}" \
-    "$med" "$mib" "$cmp" "$per" "$net"
+  row "$tree" "${SCENARIO_NAME[$scenario]}" "${TOOL_NAME[$tool]}${note:+ [$note]}" "$med" "$less" "$mib" "$net" "$cmp"
 done
-printf '\nEntries listed:'
-for tree in "${TREES[@]}"; do printf ' %s %s' "$tree" "${ENTRIES[$tree]}"; done
-printf '. Ratios are dublora time / other time;\n'
-printf 'for large files the throughput ratio is the inverse. B/entry-net leaves out the empty-tree memory.\n'
+printf '\nnodisp/this: the no-display dublora median divided by this row'"'"'s median.\n'
+printf 'less 1 s: the with-display median less the deliberate %s s pause at its end.\n' "$WAIT_SEC"
+printf 'B/entry-net: (peak - empty-tree peak) / entries listed.\n'
+
+# --- the targets ----------------------------------------------------------------
+MET=0
+MISSED=0
+# target TREE SCENARIO WHAT VALUE LIMIT MODE(le|ge) UNIT
+target() {
+  local tree=$1 scenario=$2 what=$3 value=$4 limit=$5 mode=$6 unit=$7 v
+  if [ "$value" = n/a ]; then
+    v="n/a"
+  elif calc "exit !($value $([ "$mode" = le ] && echo "<=" || echo ">=") $limit)"; then
+    v="met"
+    MET=$((MET + 1))
+  else
+    v="MISSED"
+    MISSED=$((MISSED + 1))
+  fi
+  printf '  %-7s %-8s %-16s %-46s %9s%s  (%s %s%s)\n' "$v" "$tree" "${SCENARIO_NAME[$scenario]}" "$what" \
+    "$value" "$unit" "$([ "$mode" = le ] && echo "<=" || echo ">=")" "$limit" "$unit"
+}
+
+printf '\nTargets (dublora SYNC against the peers with their flush):\n'
+for tree in "${TREES[@]}"; do
+  for scenario in first noop change; do
+    [ -n "${MED[$tree/$scenario/ours]:-}" ] || continue
+    ours=${MED[$tree/$scenario/ours]}
+    limit=""
+    case $tree/$scenario in
+      startup/noop) limit=0.50 ;;
+      small/first) limit=0.80 ;;
+      flat/first) limit=0.75 ;;
+      */noop | */change) limit=0.65 ;;
+    esac
+    if [ -n "$limit" ]; then
+      target "$tree" "$scenario" "no display / rsync+sync time" "$(ratio "$ours" "${MED[$tree/$scenario/rsync_sync]}")" "$limit" le x
+    fi
+    if [ "$tree/$scenario" = large/first ]; then
+      target "$tree" "$scenario" "throughput, no display / cp -a+sync" "$(ratio "${MED[$tree/$scenario/cp_sync]}" "$ours")" 0.90 ge x
+    fi
+    if [ -n "${MED[$tree/$scenario/ours_x]:-}" ]; then
+      target "$tree" "$scenario" "display (less 1 s) / no display time" \
+        "$(ratio "$(calc "print ${MED[$tree/$scenario/ours_x]} - $WAIT_SEC")" "$ours")" 1.15 le x
+      target "$tree" "$scenario" "display peak over no-display peak" \
+        "$(calc "printf \"%.1f\", (${PEAK[$tree/$scenario/ours_x]} - ${PEAK[$tree/$scenario/ours]}) * 1024 / 1e6")" 10 le " MB"
+    fi
+    if ((ENTRIES[$tree] >= MEM_MIN_ENTRIES)); then
+      target "$tree" "$scenario" "memory over empty-tree peak, no display" \
+        "$(calc "printf \"%.0f\", (${PEAK[$tree/$scenario/ours]} - $BASE_KIB) * 1024 / ${ENTRIES[$tree]}")" 200 le " B/entry"
+    fi
+  done
+done
+printf '%s met, %s missed. Memory per entry is judged on trees of at least %s entries.\n' "$MET" "$MISSED" "$MEM_MIN_ENTRIES"
 
 if ((FAILURES)); then
   say "run_bench.sh: $FAILURES failure(s) above: a tool failed or a mirror was wrong"

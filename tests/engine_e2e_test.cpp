@@ -75,13 +75,17 @@ TEST_F(EngineProcess, WindowAloneNeedsADisplay) {
 
 TEST_F(EngineProcess, RunWithoutADisplayMakesNoWindow) {
   t.file("src/a.txt", "alpha");
-  // With the toolkit's plugins out of reach, making any window (even an unseen one)
-  // would end the program at once; a run that makes none does not notice.
-  std::string script = "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; export QT_PLUGIN_PATH=/nonexistent "
-                       "QT_QPA_PLATFORM_PLUGIN_PATH=/nonexistent; exec '" + install + "/dublora' SYNC '-s" + src +
-                       "' '-d" + dst + "' -Fcsdq 2>'" + t.path("err") + "'";
+  // The dynamic linker names every library the run loads: a window, even one nobody
+  // sees, needs a platform plugin of the toolkit.
+  std::string trace = t.dir("trace") + "/libs";
+  std::string script = "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; export LD_DEBUG=files LD_DEBUG_OUTPUT='" +
+                       trace + "'; exec '" + install + "/dublora' SYNC '-s" + src + "' '-d" + dst + "' -Fcsdq 2>'" +
+                       t.path("err") + "'";
   int64_t pid = platform::StartProcess({"/bin/sh", "-c", script}, t.root());
   EXPECT_EQ(platform::WaitProcess(pid, nullptr), 0) << TempTree::read(t.path("err"));
   EXPECT_EQ(TempTree::read(dst + "/a.txt"), "alpha");
-  EXPECT_EQ(TempTree::read(t.path("err")), "") << "nothing to say on standard error";
+  std::string loaded;
+  for (auto& e : fs::directory_iterator(t.path("trace"))) loaded += TempTree::read(e.path().string());
+  ASSERT_NE(loaded.find("libQt6Core"), std::string::npos) << "the trace works";
+  EXPECT_EQ(loaded.find("/platforms/"), std::string::npos) << "no platform plugin was loaded";
 }
