@@ -122,6 +122,11 @@ elif ! start_display; then
   exit 1
 fi
 
+# What build/dist holds when the timing starts: a build finishing during the run
+# would leave figures of two different programs side by side.
+dist_identity() { find "$BUILD/dist" -maxdepth 1 -type f -perm -u+x -exec sha256sum {} + | sort; }
+DIST_AT_START=$(dist_identity)
+
 say "dublora benchmark: scale $SCALE, $RUNS timed runs per tool, trees under $WORK"
 say "display: $([ -n "$DISPLAY_NUM" ] && echo "Xvfb :$DISPLAY_NUM (1280x1024x24)" || echo none)"
 say "$(rsync --version | head -n1); $(cp --version | head -n1)"
@@ -146,6 +151,7 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) 
 # peers with and without the flush. The command of one tool goes into CMD.
 command_of() {
   local tool=$1 src=$2 dst=$3
+  # shellcheck disable=SC2016 # the peers' paths are the arguments of sh -c
   case $tool in
     ours) CMD=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$DUBLORA" SYNC "-s$src" "-d$dst" -Fcsdhq) ;;
     ours_x) CMD=(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "DISPLAY=:$DISPLAY_NUM" "$DUBLORA" SYNC "-s$src" "-d$dst" -Fcsdhq) ;;
@@ -284,12 +290,14 @@ declare -A TOOL_NAME=(
   [rsync_sync]="rsync -a --delete + sync -f" [rsync]="rsync -a --delete"
   [cp_sync]="cp -a + sync -f" [cp]="cp -a")
 
-printf '\nDublora benchmark - scale %s, median of %s runs, warm page cache, display: %s\n' "$SCALE" "$RUNS" \
-  "$([ -n "$DISPLAY_NUM" ] && echo "Xvfb :$DISPLAY_NUM" || echo "none (no display rows)")"
+REBUILT=""
+[ "$(dist_identity)" = "$DIST_AT_START" ] || REBUILT=1
+printf '\nDublora benchmark - scale %s, timed runs per tool: %s (median shown), warm page cache\n' "$SCALE" "$RUNS"
+printf 'display: %s\n' "$([ -n "$DISPLAY_NUM" ] && echo "Xvfb :$DISPLAY_NUM, 1280x1024x24" || echo "none (no display rows)")"
+[ -n "$REBUILT" ] && printf 'WARNING: the programs in build/dist changed during the run; the figures mix two builds\n'
 printf 'dublora peak memory with an empty tree (no display): %.1f MiB\n' "$(calc "print $BASE_KIB / 1024")"
-printf 'Trees:'
-for tree in "${TREES[@]}"; do printf ' %s = %s (%s entries);' "$tree" "${LABEL[$tree]}" "${ENTRIES[$tree]}"; done
-printf '\n\n'
+for tree in "${TREES[@]}"; do printf '  %-8s %s: %s entries listed\n' "$tree" "${LABEL[$tree]}" "${ENTRIES[$tree]}"; done
+echo
 
 row() { printf '%-8s %-16s %-30s %9s %9s %9s %12s %12s\n' "$@"; }
 row tree scenario tool "median s" "less 1 s" "peak MiB" "B/entry-net" "nodisp/this"
@@ -302,7 +310,7 @@ for key in "${ROWS[@]}"; do
   mib=$(calc "printf \"%.1f\", ${PEAK[$key]} / 1024")
   less="" net="" cmp=""
   [ "$tool" = ours_x ] && less=$(calc "printf \"%.3f\", $med - $WAIT_SEC")
-  if is_dublora "$tool"; then
+  if [ "$tool" = ours ] && (("${ENTRIES[$tree]}" >= MEM_MIN_ENTRIES)); then
     net=$(calc "printf \"%.0f\", (${PEAK[$key]} - $BASE_KIB) * 1024 / ${ENTRIES[$tree]}")
   fi
   [ "$tool" != ours ] && cmp="$(ratio "${MED[$tree/$scenario/ours]}" "$med")x"
@@ -311,7 +319,7 @@ for key in "${ROWS[@]}"; do
 done
 printf '\nnodisp/this: the no-display dublora median divided by this row'"'"'s median.\n'
 printf 'less 1 s: the with-display median less the deliberate %s s pause at its end.\n' "$WAIT_SEC"
-printf 'B/entry-net: (peak - empty-tree peak) / entries listed.\n'
+printf 'B/entry-net: (peak - empty-tree peak) / entries listed, for dublora with no display on trees of at least %s entries.\n' "$MEM_MIN_ENTRIES"
 
 # --- the targets ----------------------------------------------------------------
 MET=0
@@ -356,14 +364,16 @@ for tree in "${TREES[@]}"; do
       target "$tree" "$scenario" "display peak over no-display peak" \
         "$(calc "printf \"%.1f\", (${PEAK[$tree/$scenario/ours_x]} - ${PEAK[$tree/$scenario/ours]}) * 1024 / 1e6")" 10 le " MB"
     fi
-    if ((ENTRIES[$tree] >= MEM_MIN_ENTRIES)); then
+    if (("${ENTRIES[$tree]}" >= MEM_MIN_ENTRIES)); then
       target "$tree" "$scenario" "memory over empty-tree peak, no display" \
         "$(calc "printf \"%.0f\", (${PEAK[$tree/$scenario/ours]} - $BASE_KIB) * 1024 / ${ENTRIES[$tree]}")" 200 le " B/entry"
     fi
   done
 done
 printf '%s met, %s missed. Memory per entry is judged on trees of at least %s entries.\n' "$MET" "$MISSED" "$MEM_MIN_ENTRIES"
+[ -z "$DISPLAY_NUM" ] && printf 'The targets with a display were not judged: no display this run.\n'
 
+[ -n "$REBUILT" ] && say "run_bench.sh: build/dist changed during the run; run it again once the build is quiet"
 if ((FAILURES)); then
   say "run_bench.sh: $FAILURES failure(s) above: a tool failed or a mirror was wrong"
   exit 1

@@ -19,11 +19,6 @@ void DropChatter(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 }  // namespace
 
-bool HasDisplay() {
-  return !platform::GetEnv("DISPLAY").empty() || !platform::GetEnv("WAYLAND_DISPLAY").empty() ||
-         !platform::GetEnv("QT_QPA_PLATFORM").empty();
-}
-
 void QuietToolkitMessages() {
   QtMessageHandler previous = qInstallMessageHandler(DropChatter);
   if (previous != DropChatter) previousHandler = previous;

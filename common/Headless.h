@@ -2,11 +2,9 @@
 // the windows exist on Qt's offscreen platform and nobody watches them.
 #pragma once
 
-namespace dublora {
+#include "common/Display.h"
 
-/// True when a display can be used, or when QT_QPA_PLATFORM names a platform to use
-/// anyway (the window tests ask for the offscreen one that way).
-bool HasDisplay();
+namespace dublora {
 
 /// Silences the toolkit's own chatter (debug, info and warning messages such as
 /// "This plugin does not support propagateSizeHints()"), so that standard error

@@ -46,7 +46,7 @@ int RunWithoutWindows(const std::vector<std::string>& words, const std::string& 
   const CmdLineDecision d = ParseCommandLine(words, text, values);
   TerminalEcho echo;
   if (d.run && platform::StdoutIsTerminal()) LogSetEcho(&echo);
-  LogInit(nullptr, platform::ExePath() + ".log", false);
+  LogInit(nullptr, EngineApp::LogFileName(), false);
   if (d.usage) {
     std::string usage = UsageText() + "\r\n";
     std::fwrite(usage.data(), 1, usage.size(), stdout);

@@ -1,6 +1,7 @@
 #include "engine/EngineApp.h"
 
 #include "engine/_globals.h"
+#include "platform/Platform.h"
 
 namespace dublora::EngineApp {
 
@@ -8,6 +9,8 @@ namespace {
 bool headless = false;
 int outcome = 0;
 }  // namespace
+
+std::string LogFileName() { return platform::ExeDir() + "dublora.log"; }
 
 bool Headless() { return headless; }
 void SetHeadless(bool h) { headless = h; }

@@ -2,7 +2,18 @@
 // the outcome its exit code reports.
 #pragma once
 
+#include <string>
+
+namespace dublora {
+/// The engine's window program, beside `dublora`.
+constexpr const char* kWindowsProgram = "dublora-windows";
+}  // namespace dublora
+
 namespace dublora::EngineApp {
+
+/// The engine's log file: "dublora.log" in the program's folder, whichever of the
+/// engine's two programs writes it.
+std::string LogFileName();
 
 /// No display was available, so the windows run unseen and no box waits.
 bool Headless();

@@ -35,6 +35,7 @@
 #include "engine/EngineApp.h"
 #include "engine/Form_Progress.h"
 #include "engine/JobStart.h"
+#include "engine/LogBox.h"
 #include "engine/ShowError.h"
 #include "platform/Platform.h"
 
@@ -51,35 +52,6 @@ QLabel* BoldLabel(const QString& text, QWidget* parent, const char* name) {
   l->setFont(f);
   return l;
 }
-
-// Hands each log line to the window's thread in order, never waiting for it: the
-// window's thread may itself be waiting to log.
-class MemoLog : public LogWindow {
- public:
-  explicit MemoLog(QPlainTextEdit* memo) : memo_(memo) {}
-  void Deliver(const std::string& line, int windowLimit) override {
-    QPlainTextEdit* memo = memo_;
-    QString text = Q(line);
-    QMetaObject::invokeMethod(memo, [memo, text, windowLimit] { Append(memo, text, windowLimit); },
-                              Qt::QueuedConnection);
-  }
-
- private:
-  static void Append(QPlainTextEdit* memo, const QString& line, int windowLimit) {
-    QTextCursor c(memo->document());
-    if (memo->document()->characterCount() > windowLimit) {
-      c.movePosition(QTextCursor::Start);
-      c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 1023);
-      c.removeSelectedText();
-    }
-    c.movePosition(QTextCursor::End);
-    QString shown = line;
-    shown.remove('\r');
-    c.insertText(shown);
-    memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
-  }
-  QPlainTextEdit* memo_;
-};
 
 }  // namespace
 
@@ -114,7 +86,7 @@ TFormMain::TFormMain() {
   BuildMenu();
   resize(550, 430);
 
-  logSink_ = std::make_unique<MemoLog>(mLog);
+  logSink_ = std::make_unique<LogBox>(mLog);
   progress_ = new TFormProgress(this);
 
   LangApplyToForm(this);
@@ -320,7 +292,7 @@ void TFormMain::FormActivate() {
   if (!firstActivation_) return;
   firstActivation_ = false;
   QApplication::processEvents();
-  LogInit(logSink_.get(), platform::ExePath() + ".log", false, kLogWindowLimit);
+  LogInit(logSink_.get(), EngineApp::LogFileName(), false, kLogWindowLimit);
 
   CmdLineValues values;
   CmdLineDecision d = ParseCommandLine(words_, commandLineText_, values);

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
@@ -110,6 +112,7 @@ void TFormProgress::Reset() {
   lReadAll->clear();
   lTime->clear();
   Gauge1->setValue(0);
+  progressPending_ = statusPending_ = false;
   CancelFlag = false;
   // A cancel signal that came before the job still counts.
   if (platform::CancelSignalCount() > 0) CancelFlag = true;
@@ -149,7 +152,8 @@ void TFormProgress::HandleProgressMessage(const ProgressMessage& m) {
     case pmStatus:
       status1_ = m.line1;
       status2_ = m.line2;
-      lProgressText->setText(Q(m.line1 + "\r\n" + m.line2));
+      statusPending_ = true;
+      PaintSoon();
       break;
     case pmFinished:
       EndOfJob();
@@ -174,20 +178,38 @@ void TFormProgress::ShowProgress(int percent, int64_t bytesCopied) {
   pendingPercent_ = percent;
   pendingBytes_ = bytesCopied;
   progressPending_ = true;
-  uint64_t now = platform::TickCount();
-  if (now - lastPaint_ >= kProgressPaintMs)
+  PaintSoon();
+}
+
+bool TFormProgress::Seen() const {
+  if (EngineApp::Headless() || !isVisible() || isMinimized()) return false;
+  const QWidget* owner = parentWidget();
+  return owner == nullptr || !owner->isMinimized();
+}
+
+void TFormProgress::PaintSoon() {
+  // Unseen, it stays pending: a window shown or restored paints the latest state.
+  if (!Seen()) return;
+  if (platform::TickCount() - lastPaint_ >= kProgressPaintMs)
     FlushProgress();
   else if (!progressFlush_->isActive())
     progressFlush_->start();
 }
 
-void TFormProgress::FlushProgress() {
-  if (!progressPending_) return;
-  progressPending_ = false;
+void TFormProgress::FlushProgress(bool always) {
+  if (!progressPending_ && !statusPending_) return;
+  if (!always && !Seen()) return;
   lastPaint_ = platform::TickCount();
-  Gauge1->setValue(std::clamp(pendingPercent_, 0, 100));
-  lReadAll->setText(Q(FormatText(LangStr("SizeOf"), {static_cast<double>(pendingBytes_) / 1048576.0,
-                                                      static_cast<double>(TotalSize) / 1048576.0})));
+  if (statusPending_) {
+    statusPending_ = false;
+    lProgressText->setText(Q(status1_ + "\r\n" + status2_));
+  }
+  if (progressPending_) {
+    progressPending_ = false;
+    Gauge1->setValue(std::clamp(pendingPercent_, 0, 100));
+    lReadAll->setText(Q(FormatText(LangStr("SizeOf"), {static_cast<double>(pendingBytes_) / 1048576.0,
+                                                        static_cast<double>(TotalSize) / 1048576.0})));
+  }
 }
 
 QString TFormProgress::ElapsedText() const {
@@ -196,7 +218,11 @@ QString TFormProgress::ElapsedText() const {
   return Q(LangStr("Time")) + " " + QTime(0, 0).addSecs(seconds).toString("H:mm:ss");
 }
 
-void TFormProgress::Timer1Timer() { lTime->setText(ElapsedText()); }
+void TFormProgress::Timer1Timer() {
+  if (!Seen()) return;
+  lTime->setText(ElapsedText());
+  FlushProgress();  // catches up once an owner that was minimised is back
+}
 
 void TFormProgress::bCancelClick() {
   if (transport_ && Running()) transport_->SendCancelAsk();
@@ -209,7 +235,10 @@ void TFormProgress::EndOfJob() {
   worker_->Terminate();
   worker_->WaitFor();
   worker_.reset();
-  FlushProgress();
+  // The worker's last log lines come after pmFinished; the join above has them all.
+  if (beforeEnd_) beforeEnd_();
+  // The final state is there whether or not anyone watches: it is what is left.
+  FlushProgress(true);
   progressFlush_->stop();
   Timer1->stop();
   lTime->setText(ElapsedText());
@@ -243,6 +272,23 @@ void TFormProgress::closeEvent(QCloseEvent* event) {
     return;
   }
   QDialog::closeEvent(event);
+}
+
+void TFormProgress::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  CatchUp();
+}
+
+void TFormProgress::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) CatchUp();
+}
+
+void TFormProgress::CatchUp() {
+  if (Timer1->isActive())
+    Timer1Timer();
+  else
+    FlushProgress();
 }
 
 void TFormProgress::reject() {

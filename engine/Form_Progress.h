@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "engine/Progress.h"
@@ -43,6 +44,11 @@ class TFormProgress : public QDialog, public ProgressReceiver {
   /// Whether a job is running in this window.
   bool Running() const { return worker_ != nullptr; }
 
+  /// Runs at the end of every job, once the worker has written its last log line and
+  /// before the final state is shown or a command-line run closes the window: the
+  /// owner shows the job's last log lines with it.
+  void SetBeforeEnd(std::function<void()> hook) { beforeEnd_ = std::move(hook); }
+
   QLabel* lProgressText;
   QProgressBar* Gauge1;
   QLabel* lReadAll;
@@ -54,17 +60,29 @@ class TFormProgress : public QDialog, public ProgressReceiver {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  /// Whether anyone can see the window: shown, not minimised (nor its owner), and a
+  /// display is there.
+  bool Seen() const;
   void ShowProgress(int percent, int64_t bytesCopied);
-  void FlushProgress();
+  /// Paints the latest state now, or within kProgressPaintMs, once it can be seen.
+  void PaintSoon();
+  /// Paints the latest state when it can be seen, or with `always` in any case.
+  void FlushProgress(bool always = false);
+  /// Shows what was held back while nobody could see the window, now that one can.
+  void CatchUp();
   void EndOfJob();
   QString ElapsedText() const;
 
   std::unique_ptr<ProgressTransport> transport_;
   std::unique_ptr<TThreadCopy> worker_;
   std::string status1_, status2_;
-  // The latest progress, shown a few times a second rather than once per block.
+  // The latest status and progress, shown a few times a second rather than once per
+  // file or block, and not at all while nobody can see them.
+  bool statusPending_ = false;
   int pendingPercent_ = 0;
   int64_t pendingBytes_ = 0;
   bool progressPending_ = false;
@@ -72,6 +90,7 @@ class TFormProgress : public QDialog, public ProgressReceiver {
   QTimer* progressFlush_;
   QTimer* drain_;
   bool lockstep_ = false;
+  std::function<void()> beforeEnd_;
 };
 
 }  // namespace dublora

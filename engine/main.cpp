@@ -1,66 +1,41 @@
-// The engine program: start-up in the order the windows rely on, then the event
-// loop. Without a display a command-line run works with no window at all, and no
-// box waits for a person.
-#include <QApplication>
-#include <QTimer>
+// The engine program as it starts: a run nobody can see needs no window and none
+// of the window toolkit, which alone would take longer to load than a small job
+// takes to run. Where a display is, the windows take over (dublora-windows, beside
+// this program, with the same arguments and the same process).
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/CommandLine.h"
-#include "common/Dialogs.h"
-#include "common/Headless.h"
-#include "common/MyLanguage.h"
-#include "common/MyLog.h"
+#include "common/Display.h"
 #include "engine/CmdLine.h"
 #include "engine/ConsoleRun.h"
 #include "engine/EngineApp.h"
-#include "engine/Form_Main.h"
-#include "engine/ShowError.h"
 #include "engine/_globals.h"
 #include "platform/Platform.h"
 
-
 int main(int argc, char** argv) {
   using namespace dublora;
-  // The raw words, read before the toolkit takes its own options out of them.
   std::vector<std::string> words(argv, argv + argc);
   std::string text = JoinCommandLine(words);
-
   CmdLineValues probe;
   const CmdLineDecision requested = ParseCommandLine(words, text, probe);
+
+  if (HasDisplay()) {
+    platform::ExecProgram(platform::ExeDir() + kWindowsProgram, words);
+    // Still here: the window program is missing or broken. A run can still be done.
+    std::fprintf(stderr, "dublora: cannot start %s%s; running without windows\n", platform::ExeDir().c_str(),
+                 kWindowsProgram);
+    if (!requested.run && !requested.usage) return 2;
+  } else if (!requested.run && !requested.usage) {
+    std::fputs("dublora: no display is available; the window needs one.\n"
+               "For an unattended run use: dublora SYNC -s<source> -d<destination> [-F<flags>] ...\n",
+               stderr);
+    return 2;
+  }
   // An unattended run stopped by systemd, `timeout`, Ctrl-C or a closed terminal
   // ends like a cancel: the copy in progress leaves nothing half written behind.
   if (requested.run) platform::InstallCancelSignals(&CancelFlag);
-  if (!HasDisplay()) {
-    if (!requested.run && !requested.usage) {
-      std::fputs("dublora: no display is available; the window needs one.\n"
-                 "For an unattended run use: dublora SYNC -s<source> -d<destination> [-F<flags>] ...\n",
-                 stderr);
-      return 2;
-    }
-    // Nobody could see a window: the run needs none, and none is made.
-    EngineApp::SetHeadless(true);
-    return RunWithoutWindows(words, text);
-  }
-  bool haveBuffer = AllocCopyBuffer();
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(kAppTitle);
-  const std::string exeDir = platform::ExeDir();
-  LangInitFromConfig(exeDir);
-  if (!haveBuffer) ShowErrorAsk(LangStr("ErrorGetMem"));
-
-  TerminalEcho echo;
-  if (requested.run && platform::StdoutIsTerminal()) LogSetEcho(&echo);
-
-  TFormMain form;
-  form.SetCommandLine(words, text);
-  form.show();
-  QTimer::singleShot(0, &form, [&form] { form.FormActivate(); });
-  app.exec();
-  LogSetEcho(nullptr);
-  LogClose();
-  ReleaseCopyBuffer();
-  return EngineApp::ExitCode();
+  EngineApp::SetHeadless(true);
+  return RunWithoutWindows(words, text);
 }

@@ -219,6 +219,10 @@ std::string ExePath();
 /// folder), no shell involved. Gives the process id, or -1 when the start failed.
 int64_t StartProcess(const std::vector<std::string>& argv, const std::string& workDir);
 
+/// Replaces the running program with `path`, handing it `argv` as they are (argv[0]
+/// included). Returns only when that failed.
+void ExecProgram(const std::string& path, const std::vector<std::string>& argv);
+
 /// Waits for a started process. `pump` is called about every 50 ms while it runs
 /// (nullptr: block); when it gives false the wait ends with kStillRunning. Gives the
 /// exit code, or 128 + the signal number that ended it.

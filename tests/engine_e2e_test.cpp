@@ -76,7 +76,7 @@ TEST_F(EngineProcess, WindowAloneNeedsADisplay) {
 TEST_F(EngineProcess, RunWithoutADisplayMakesNoWindow) {
   t.file("src/a.txt", "alpha");
   // The dynamic linker names every library the run loads: a window, even one nobody
-  // sees, needs a platform plugin of the toolkit.
+  // sees, needs the window toolkit.
   std::string trace = t.dir("trace") + "/libs";
   std::string script = "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; export LD_DEBUG=files LD_DEBUG_OUTPUT='" +
                        trace + "'; exec '" + install + "/dublora' SYNC '-s" + src + "' '-d" + dst + "' -Fcsdq 2>'" +
@@ -86,6 +86,30 @@ TEST_F(EngineProcess, RunWithoutADisplayMakesNoWindow) {
   EXPECT_EQ(TempTree::read(dst + "/a.txt"), "alpha");
   std::string loaded;
   for (auto& e : fs::directory_iterator(t.path("trace"))) loaded += TempTree::read(e.path().string());
-  ASSERT_NE(loaded.find("libQt6Core"), std::string::npos) << "the trace works";
-  EXPECT_EQ(loaded.find("/platforms/"), std::string::npos) << "no platform plugin was loaded";
+  ASSERT_NE(loaded.find("libc.so"), std::string::npos) << "the trace works";
+  EXPECT_EQ(loaded.find("libQt6"), std::string::npos) << "no part of the window toolkit was loaded";
+}
+
+TEST_F(EngineProcess, WithADisplayTheWindowProgramTakesOver) {
+  CopyInstall({"dublora-windows"});
+  t.file("src/a.txt", "alpha");
+  auto run = [&] {
+    std::string script = "unset DISPLAY WAYLAND_DISPLAY; export QT_QPA_PLATFORM=offscreen; exec '" + install +
+                         "/dublora' SYNC '-s" + src + "' '-d" + dst + "' -Fcsdq >'" + t.path("out") + "' 2>'" +
+                         t.path("err") + "'";
+    return platform::WaitProcess(platform::StartProcess({"/bin/sh", "-c", script}, t.root()), nullptr);
+  };
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(TempTree::read(dst + "/a.txt"), "alpha");
+  Lines log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1], "Command Line: " + install + "/dublora SYNC -s" + src + " -d" + dst + " -Fcsdq")
+      << "the window program keeps the words it was started with";
+
+  // Without its window program the job is still done, and standard error says why.
+  fs::remove(install + "/dublora-windows");
+  fs::remove_all(dst);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(TempTree::read(dst + "/a.txt"), "alpha");
+  EXPECT_NE(TempTree::read(t.path("err")).find("dublora-windows"), std::string::npos);
 }

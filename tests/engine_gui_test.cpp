@@ -14,7 +14,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -31,6 +34,7 @@
 #include "engine/EngineApp.h"
 #include "engine/Form_Main.h"
 #include "engine/Form_Progress.h"
+#include "engine/LogBox.h"
 #include "engine/ShowError.h"
 #include "engine/_globals.h"
 #include "platform/Platform.h"
@@ -495,4 +499,205 @@ TEST_F(EngineWindows, LogLinesReachTheLogBox) {
   EXPECT_LT(text.indexOf("a line from the window's thread"), text.indexOf("a line from another thread"));
   form->FormActivate();
   EXPECT_EQ(form->mLog->toPlainText().count("Started"), 1) << "a later activation does nothing";
+}
+
+namespace {
+
+// A log box on `memo` that is the log's window while it lives.
+struct ScopedLogBox {
+  explicit ScopedLogBox(QPlainTextEdit* memo) : box(memo) {}
+  ~ScopedLogBox() { LogDetachWindow(&box); }
+  LogBox box;
+};
+
+// What the box must show: every line appended by itself under the window rule,
+// without its CR, as the box shows lines.
+template <class Text>
+void AppendShown(Text& text, Text line, int limit) {
+  line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+  AppendToLogText(text, line, limit);
+}
+
+// The log file's lines, each with its CR LF.
+std::vector<std::string> FileLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t pos = 0, end; (end = text.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+    lines.push_back(text.substr(pos, end + 2 - pos));
+  return lines;
+}
+
+// A line that takes `shown` characters in the box.
+std::string LineOf(char c, int shown) { return std::string(static_cast<size_t>(shown - 1), c) + "\r\n"; }
+
+}  // namespace
+
+TEST_F(EngineWindows, LogBoxKeepsTheWindowRuleWhateverTheBatches) {
+  struct Batch {
+    std::vector<std::string> lines;
+    bool clearFirst = false;  // the start operation empties the box
+  };
+  std::vector<std::string> many, cyrillic;
+  for (int i = 0; i < 400; ++i) many.push_back(LineOf(static_cast<char>('a' + i % 26), 37 + i % 50));
+  for (int i = 0; i < 60; ++i) cyrillic.push_back("Копирование файла №" + std::to_string(i) + " «" + std::string(i, 'x') + "»\r\n");
+  std::vector<Batch> oneByOne;
+  for (const std::string& line : many) oneByOne.push_back({{line}});
+  struct Case {
+    const char* name;
+    int limit;
+    std::vector<Batch> batches;  // the box is flushed after each
+  } cases[] = {
+      {"a box holding exactly the limit is not cut", 3000,
+       {{{LineOf('a', 1000), LineOf('b', 1000), LineOf('c', 1000), LineOf('d', 10)}}}},
+      {"one character more and the first 1023 go before the next line", 3000,
+       {{{LineOf('a', 1000), LineOf('b', 1000), LineOf('c', 1001), LineOf('d', 10)}}}},
+      {"a batch far over the limit shows only its tail", 5000, {{many}}},
+      {"the same lines flushed one by one", 5000, oneByOne},
+      {"cuts reach through the old text into the batch", 2500,
+       {{{LineOf('a', 2000)}}, {{LineOf('b', 600), LineOf('c', 1500), LineOf('d', 40)}}}},
+      {"a limit below the cut empties the box before the next line", 100,
+       {{{LineOf('a', 150), LineOf('b', 20)}}, {{LineOf('c', 20), LineOf('d', 90), LineOf('e', 5)}}}},
+      {"a box emptied between batches starts again from nothing", 3000,
+       {{{LineOf('a', 2990), LineOf('b', 20)}}, {{LineOf('c', 100)}, true}, {{LineOf('d', 2950)}}}},
+      {"characters, not bytes, count", 2000, {{cyrillic}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPlainTextEdit memo;
+    LogBox box(&memo);
+    std::u16string expected;  // UTF-16 code units, as the box counts them
+    for (const Batch& batch : c.batches) {
+      if (batch.clearFirst) {
+        memo.clear();
+        expected.clear();
+      }
+      for (const std::string& line : batch.lines) {
+        box.Deliver(line, c.limit);
+        AppendShown(expected, QString::fromStdString(line).toStdU16String(), c.limit);
+      }
+      box.FlushNow();
+      ASSERT_EQ(memo.toPlainText(), QString::fromStdU16String(expected));
+    }
+  }
+}
+
+TEST_F(EngineWindows, LogLinesFromAWorkerKeepUpWithTheBox) {
+  QPlainTextEdit memo;
+  ScopedLogBox sink(&memo);
+  constexpr int kLimit = 5000;
+  const std::string file = t.path("box.log");
+  LogInit(&sink.box, file, true, kLimit);
+  int changes = 0;
+  QObject::connect(memo.document(), &QTextDocument::contentsChange, [&] { ++changes; });
+  const auto started = std::chrono::steady_clock::now();
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 10000; ++i) LogWrite("Copy " + src + "/folder" + std::to_string(i % 7) + "/file" + std::to_string(i));
+    done = true;
+  });
+  while (!done) QTest::qWait(1);  // the window's thread keeps showing lines meanwhile
+  worker.join();
+
+  std::string expected;
+  for (const std::string& line : FileLines(TempTree::read(file))) AppendShown(expected, line, kLimit);
+  ASSERT_TRUE(expected.ends_with("file9999\n"));
+  // No flush asked for: the box catches up on its own.
+  for (int i = 0; i < 200 && memo.toPlainText().toStdString() != expected; ++i) QTest::qWait(10);
+  EXPECT_EQ(memo.toPlainText().toStdString(), expected);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  EXPECT_LE(changes, ms.count() / LogBox::kFlushInterval.count() + 2) << "lines that come together are shown together";
+}
+
+TEST_F(EngineWindows, EveryLineOfALargeJobReachesTheLogBox) {
+  for (int i = 0; i < 20000; ++i) t.file("src/d" + std::to_string(i / 500) + "/f" + std::to_string(i), "x");
+  form->eSource->setText(QString::fromStdString(src));
+  form->eDest->setText(QString::fromStdString(dst));
+  ScopedLogBox sink(form->mLog);
+  const std::string file = t.path("job.log");
+  LogInit(&sink.box, file, true, 100'000'000);  // room for the whole job
+  // What the box and the log file hold when the job ends, before the window is left.
+  QString boxAtEnd;
+  std::string fileAtEnd;
+  form->FormProgress()->SetBeforeEnd([&] {
+    sink.box.FlushNow();
+    boxAtEnd = form->mLog->toPlainText();
+    fileAtEnd = TempTree::read(file);
+  });
+  RunJob([&] { form->bSync->click(); });
+  EXPECT_EQ(finalText, "JobComplete");
+
+  // The start operation empties the box and then logs "Synchronization ...".
+  std::vector<std::string> lines = FileLines(fileAtEnd);
+  auto first = std::find_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find(") Synchronization ") != std::string::npos; });
+  ASSERT_NE(first, lines.end());
+  lines.erase(lines.begin(), first);
+  ASSERT_GT(lines.size(), 20000u);
+  QStringList shown = boxAtEnd.split('\n');
+  ASSERT_EQ(shown.takeLast(), "") << "the last line ends with its line break";
+  ASSERT_EQ(static_cast<size_t>(shown.size()), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i)
+    ASSERT_EQ(shown[static_cast<qsizetype>(i)].toStdString() + "\r\n", lines[i]) << "line " << i;
+  EXPECT_TRUE(lines.back().ends_with(" Completed.\r\n")) << lines.back();
+}
+
+TEST_F(EngineWindows, ProgressWindowShowsTheLatestStateOnceSeen) {
+  TempTree lang;
+  LangSetFile(lang.file("english", "[Strings]\nSizeOf=%.2f of %.2f MB\n"));
+  TFormProgress* p = form->FormProgress();
+  auto post = [p](int code, std::string line1, std::string line2, int percent = 0, int64_t bytes = 0) {
+    ProgressMessage m;
+    m.code = code;
+    m.line1 = std::move(line1);
+    m.line2 = std::move(line2);
+    m.percent = percent;
+    m.bytesCopied = bytes;
+    p->HandleProgressMessage(m);
+  };
+  auto settles = [p](const QString& text) {
+    for (int i = 0; i < 100 && p->lProgressText->text() != text; ++i) QTest::qWait(10);
+    return p->lProgressText->text() == text;
+  };
+  TotalSize = 4 << 20;
+
+  post(pmStatus, "Copying", "/hidden/one");
+  post(pmProgress, "", "", 50, 2 << 20);
+  post(pmStatus, "Copying", "/hidden/two");
+  EXPECT_EQ(p->lProgressText->text(), "") << "nobody sees a hidden window";
+  p->show();
+  EXPECT_EQ(p->lProgressText->text(), "Copying\r\n/hidden/two");
+  EXPECT_EQ(p->Gauge1->value(), 50);
+  EXPECT_EQ(p->lReadAll->text(), "2.00 of 4.00 MB");
+
+  post(pmStatus, "Copying", "/seen/one");
+  post(pmStatus, "Checking", "/seen/two");
+  EXPECT_TRUE(settles("Checking\r\n/seen/two")) << "the last of a quick run shows";
+
+  p->showMinimized();
+  post(pmStatus, "Deleting", "/minimised");
+  QTest::qWait(250);
+  EXPECT_EQ(p->lProgressText->text(), "Checking\r\n/seen/two");
+  p->showNormal();
+  EXPECT_EQ(p->lProgressText->text(), "Deleting\r\n/minimised");
+
+  // The question names the latest lines, shown or not.
+  p->showMinimized();
+  post(pmStatus, "Copying", "/latest");
+  dialogs->answers = {idNo};
+  post(pmCancelAsk, "", "");
+  ASSERT_FALSE(dialogs->shown.empty());
+  EXPECT_EQ(dialogs->shown.back().text, "Copying\r\n/latest\r\nDoCancel");
+  p->hide();
+  TotalSize = 0;
+
+  // A job watched by nobody still ends on its final state.
+  t.sized("src/a", 1 << 20, 1);
+  t.sized("src/b", 1 << 20, 2);
+  form->eSource->setText(QString::fromStdString(src));
+  form->eDest->setText(QString::fromStdString(dst));
+  Minimized = true;
+  RunJob([&] { form->bSync->click(); });
+  EXPECT_EQ(finalGauge, 100);
+  EXPECT_EQ(finalText, "JobComplete");
+  EXPECT_EQ(p->lReadAll->text(), "2.00 of 2.00 MB");
+  EXPECT_TRUE(p->lTime->text().startsWith("Time 0:00:")) << p->lTime->text().toStdString();
 }

@@ -91,6 +91,14 @@ std::string GetEnv(const std::string& name) {
   return value ? std::string(value) : std::string();
 }
 
+void ExecProgram(const std::string& path, const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(path.c_str(), args.data());
+}
+
 int64_t StartProcess(const std::vector<std::string>& argv, const std::string& workDir) {
   if (argv.empty() || argv[0].empty()) return -1;
   std::vector<char*> args;

@@ -1,0 +1,63 @@
+// The engine's windows: started by `dublora` in its own place when a display is
+// there. Start-up in the order the windows rely on, then the event loop.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/CommandLine.h"
+#include "common/Dialogs.h"
+#include "common/Headless.h"
+#include "common/MyLanguage.h"
+#include "common/MyLog.h"
+#include "engine/CmdLine.h"
+#include "engine/ConsoleRun.h"
+#include "engine/EngineApp.h"
+#include "engine/Form_Main.h"
+#include "engine/ShowError.h"
+#include "engine/_globals.h"
+#include "platform/Platform.h"
+
+
+int main(int argc, char** argv) {
+  using namespace dublora;
+  // The raw words, read before the toolkit takes its own options out of them.
+  std::vector<std::string> words(argv, argv + argc);
+  std::string text = JoinCommandLine(words);
+
+  CmdLineValues probe;
+  const CmdLineDecision requested = ParseCommandLine(words, text, probe);
+  // An unattended run stopped by systemd, `timeout`, Ctrl-C or a closed terminal
+  // ends like a cancel: the copy in progress leaves nothing half written behind.
+  if (requested.run) platform::InstallCancelSignals(&CancelFlag);
+  if (!HasDisplay()) {
+    if (!requested.run && !requested.usage) {
+      std::fputs("dublora: no display is available; the window needs one.\n", stderr);
+      return 2;
+    }
+    // Nobody could see a window: the run needs none, and none is made.
+    EngineApp::SetHeadless(true);
+    return RunWithoutWindows(words, text);
+  }
+  bool haveBuffer = AllocCopyBuffer();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(kAppTitle);
+  const std::string exeDir = platform::ExeDir();
+  LangInitFromConfig(exeDir);
+  if (!haveBuffer) ShowErrorAsk(LangStr("ErrorGetMem"));
+
+  TerminalEcho echo;
+  if (requested.run && platform::StdoutIsTerminal()) LogSetEcho(&echo);
+
+  TFormMain form;
+  form.SetCommandLine(words, text);
+  form.show();
+  QTimer::singleShot(0, &form, [&form] { form.FormActivate(); });
+  app.exec();
+  LogSetEcho(nullptr);
+  LogClose();
+  ReleaseCopyBuffer();
+  return EngineApp::ExitCode();
+}
