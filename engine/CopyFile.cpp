@@ -48,7 +48,8 @@ class Copier {
       OpenBoth();
       if (src_ != platform::kInvalidHandle) {
         if (tmp_ != platform::kInvalidHandle) {
-          if (!platform::GetSizeAndTimes(src_, size_, times_)) size_ = platform::HandleSize(src_);
+          size_ = info_.size;
+          times_ = info_.times;
           CopyBlocks();
           if (!failed_ && !ctx_.Stopped()) changed_ = SourceChanged();
         }
@@ -73,7 +74,7 @@ class Copier {
  private:
   void OpenBoth() {
     std::string destDir = ParentOf(dest_);
-    src_ = platform::OpenRead(source_);
+    src_ = platform::OpenRead(source_, &info_);
     // The pass makes each folder before its files; one look per folder suffices.
     if (!destDir.empty() && destDir != ctx_.verifiedDir) {
       if (!DirExists(destDir)) ForceDirs(destDir);
@@ -112,7 +113,7 @@ class Copier {
     bool kernelCopy = true;
     // Holes are skipped, not read as zeros: a disk image stays as small as its data
     // and is copied in time proportional to it.
-    bool holes = platform::HasHoles(src_);
+    bool holes = info_.allocated < info_.size;
     while (!failed_ && !ctx_.Stopped()) {
       ctx_.progress.WaitWhileCancelQuestion();
       if (ctx_.Stopped()) break;
@@ -161,10 +162,9 @@ class Copier {
 
   // After the last block: did the source change while it was read?
   bool SourceChanged() {
-    int64_t size = -1;
-    platform::FileTimes now;
-    if (!platform::GetSizeAndTimes(src_, size, now)) return false;
-    return size != size_ || now.write != times_.write;
+    platform::FileInfo now;
+    if (!platform::GetInfo(src_, now)) return false;
+    return now.size != size_ || now.times.write != times_.write;
   }
 
   // Reads one block into CopyBuffer and writes it out. Gives the count read.
@@ -185,7 +185,7 @@ class Copier {
       // As root the copy keeps the source's owner and group; where the owner cannot
       // be kept, set-user-id and set-group-id would hand its rights to someone else.
       uint32_t attr = e_.Attr;
-      if (!platform::KeepOwner(tmp_, src_)) attr &= ~kSetIdBits;
+      if (!platform::KeepOwner(tmp_, info_)) attr &= ~kSetIdBits;
       platform::SetHandleAttr(tmp_, attr);
     }
     if (unnamed_ && good && !platform::LinkUnnamedFile(tmp_, dest_)) Fail(LangStr("ErrorFileCreate"), dest_);
@@ -284,6 +284,7 @@ class Copier {
   platform::FileHandle src_ = platform::kInvalidHandle;
   platform::FileHandle tmp_ = platform::kInvalidHandle;
   std::string tmpPath_;
+  platform::FileInfo info_;  // the source as it was opened
   platform::FileTimes times_;
   int64_t size_ = 0;
   bool created_ = false;

@@ -220,14 +220,18 @@ void TThreadCopy::PlanDir(std::ptrdiff_t position, const std::string& rel) {
   // until then nothing is listed through it, nor below it.
   size_t cut = rel.rfind(kSep);
   std::string parent = cut == std::string::npos ? std::string() : rel.substr(0, cut);
-  if ((!rel.empty() && (unlisted_.count(parent) || platform::IsLink(destRoot))) || !DirExists(destRoot)) {
-    unlisted_.insert(rel);
-    return;
-  }
-
   // The source directory's own files: the entries after it up to the next directory.
   size_t first = static_cast<size_t>(position + 1), end = first;
   while (end < sourceList_.size() && !sourceList_[end].IsDir) ++end;
+  if ((!rel.empty() && (unlisted_.count(parent) || platform::IsLink(destRoot))) || !DirExists(destRoot)) {
+    unlisted_.insert(rel);
+    // A folder the destination does not have yet holds no file of any name: the
+    // copies need not look before they create (what appears meanwhile still
+    // refuses the final step).
+    for (size_t i = first; i < end; ++i) sourceList_[i].Fresh = true;
+    return;
+  }
+
   // Names are unique within one folder and compared exactly, so each destination
   // name finds its source file in one look-up.
   std::unordered_map<std::string_view, size_t> byName;

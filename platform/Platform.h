@@ -130,9 +130,23 @@ bool SameOwner(const std::string& a, const std::string& b);
 using FileHandle = int;
 constexpr FileHandle kInvalidHandle = -1;
 
-/// Opens for reading, never refusing others anything. A directory or a pipe is
-/// refused: neither can be read as a file, and a pipe would block until a writer came.
-FileHandle OpenRead(const std::string& path);
+/// What one query of an open file tells.
+struct FileInfo {
+  int64_t size = 0;
+  int64_t allocated = 0;  // bytes the file system holds for it (less than size: holes)
+  FileTimes times;        // creation is the write time: one query cannot tell it
+  uint32_t mode = 0;      // permission bits
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+};
+
+/// Opens for reading, never refusing others anything. Only a regular file is opened:
+/// a directory cannot be read as a file, a pipe would block until a writer came, and
+/// a device could hang the reader or never end. With `info`, what the check of the
+/// open file found is handed back, so the caller needs no query of its own.
+FileHandle OpenRead(const std::string& path, FileInfo* info = nullptr);
+/// One query of an open file.
+bool GetInfo(FileHandle h, FileInfo& info);
 
 /// Whether a file may be created (or replaced) at `path`: refused when an existing
 /// file there is read-only or a directory (also for root), or is the same file as the
@@ -306,6 +320,9 @@ bool SetFileLength(FileHandle h, int64_t length);
 /// already, e.g. an ordinary user copying own files). A change of owner clears the
 /// setuid and setgid bits, so the permission bits are to be set after it.
 bool KeepOwner(FileHandle dst, FileHandle src);
+/// The same with what is known of the source already; costs nothing when the source
+/// is the caller's own with the caller's own group.
+bool KeepOwner(FileHandle dst, const FileInfo& src);
 /// Flushes the whole file system that holds `path` to disk (syncfs on the folder);
 /// false with errno kept when that fails.
 bool SyncFileSystem(const std::string& path);

@@ -463,7 +463,23 @@ bool SameOwner(const std::string& a, const std::string& b) {
 
 // ---------------------------------------------------------------------------
 
-FileHandle OpenRead(const std::string& path) {
+namespace {
+
+void InfoFromStat(const struct stat& st, FileInfo& info) {
+  info.size = st.st_size;
+  // st_blocks counts 512-byte units whatever the file system's block size.
+  info.allocated = static_cast<int64_t>(st.st_blocks) * 512;
+  info.times.access = Nanoseconds(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+  info.times.write = Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  info.times.creation = info.times.write;
+  info.mode = st.st_mode & 07777;
+  info.uid = st.st_uid;
+  info.gid = st.st_gid;
+}
+
+}  // namespace
+
+FileHandle OpenRead(const std::string& path, FileInfo* info) {
   // Opened without blocking, so a pipe with no writer cannot hang the caller, then
   // looked at through the handle: one path look-up instead of two.
   int fd;
@@ -471,15 +487,21 @@ FileHandle OpenRead(const std::string& path) {
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return kInvalidHandle;
   struct stat st;
-  // Only a regular file is read as data: a device could hang the caller or never
-  // end, and a pipe would block until a writer came.
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     close(fd);
     errno = error;
     return kInvalidHandle;
   }
+  if (info) InfoFromStat(st, *info);
   return fd;
+}
+
+bool GetInfo(FileHandle h, FileInfo& info) {
+  struct stat st;
+  if (fstat(h, &st) != 0) return false;
+  InfoFromStat(st, info);
+  return true;
 }
 
 CreateTarget CheckCreateAt(const std::string& path, FileHandle source) {
@@ -840,6 +862,19 @@ bool KeepOwner(FileHandle dst, FileHandle src) {
     errno = error;
   }
   return false;
+}
+
+bool KeepOwner(FileHandle dst, const FileInfo& src) {
+  static const uid_t euid = geteuid();
+  static const gid_t egid = getegid();
+  // The usual case, one's own files: a new file has that owner and group already.
+  if (src.uid == euid && src.gid == egid) return true;
+  if (euid == 0) return fchown(dst, src.uid, src.gid) == 0;
+  struct stat d;
+  if (fstat(dst, &d) != 0) return false;
+  // An ordinary user cannot give a file away but may still pass on a group of theirs.
+  if (src.gid != d.st_gid && fchown(dst, static_cast<uid_t>(-1), src.gid) == 0) d.st_gid = src.gid;
+  return src.uid == d.st_uid && src.gid == d.st_gid;
 }
 
 bool SyncFileSystem(const std::string& path) {
