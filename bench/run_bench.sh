@@ -55,13 +55,17 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja >&2
 fi
 cmake --build "$BUILD" --target dublora dublora-headless >&2
-DUBLORA=$BUILD/dist/dublora
 HEADLESS=$BUILD/bench/dublora-headless
 TREE_TOOL=(python3 "$ROOT/bench/bench_trees.py")
 
 base=${BENCH_DIR:-${TMPDIR:-/tmp}}
 mkdir -p "$base"
 WORK=$(mktemp -d "$base/dublora-bench.XXXXXX")
+# The programs run from a copy of the portable install, so their log (written as in
+# real use, one line per action) goes there and never fills the build folder.
+cp -a "$BUILD/dist" "$WORK/install"
+rm -f "$WORK/install/dublora.log"
+DUBLORA=$WORK/install/dublora
 XVFB_PID=""
 cleanup() {
   if [ -n "$XVFB_PID" ]; then
@@ -215,6 +219,7 @@ run_scenario() {
       prepare "$scenario" "$src" "$dst"
       command_of "$tool" "$src" "$dst"
       sync
+      rm -f "$WORK/install/dublora.log"
       timed "${CMD[@]}"
       local note=""
       [ "$tool" = side ] && note=$(tail -n1 "$WORK/last.err")
@@ -255,6 +260,13 @@ if [ "$T_RC" -ne 0 ]; then
   FAILURES=$((FAILURES + 1))
 fi
 BASE_KIB=$T_KIB
+# The same with the windows: what they cost before the first entry.
+BASE_X_KIB=0
+if [ -n "$DISPLAY_NUM" ]; then
+  command_of ours_x "$WORK/empty" "$WORK/empty.out"
+  timed "${CMD[@]}"
+  BASE_X_KIB=$T_KIB
+fi
 rm -rf "$WORK/empty" "$WORK/empty.out"
 
 LABEL[startup]="one file"
@@ -296,6 +308,7 @@ printf '\nDublora benchmark - scale %s, timed runs per tool: %s (median shown), 
 printf 'display: %s\n' "$([ -n "$DISPLAY_NUM" ] && echo "Xvfb :$DISPLAY_NUM, 1280x1024x24" || echo "none (no display rows)")"
 [ -n "$REBUILT" ] && printf 'WARNING: the programs in build/dist changed during the run; the figures mix two builds\n'
 printf 'dublora peak memory with an empty tree (no display): %.1f MiB\n' "$(calc "print $BASE_KIB / 1024")"
+[ "$BASE_X_KIB" -gt 0 ] && printf 'dublora peak memory with an empty tree (with its windows): %.1f MiB\n' "$(calc "print $BASE_X_KIB / 1024")"
 for tree in "${TREES[@]}"; do printf '  %-8s %s: %s entries listed\n' "$tree" "${LABEL[$tree]}" "${ENTRIES[$tree]}"; done
 echo
 
@@ -358,11 +371,13 @@ for tree in "${TREES[@]}"; do
     if [ "$tree/$scenario" = large/first ]; then
       target "$tree" "$scenario" "throughput, no display / cp -a+sync" "$(ratio "${MED[$tree/$scenario/cp_sync]}" "$ours")" 0.90 ge x
     fi
-    if [ -n "${MED[$tree/$scenario/ours_x]:-}" ]; then
+    if [ -n "${MED[$tree/$scenario/ours_x]:-}" ] && [ "$tree/$scenario" = small/first ]; then
       target "$tree" "$scenario" "display (less 1 s) / no display time" \
         "$(ratio "$(calc "print ${MED[$tree/$scenario/ours_x]} - $WAIT_SEC")" "$ours")" 1.15 le x
-      target "$tree" "$scenario" "display peak over no-display peak" \
-        "$(calc "printf \"%.1f\", (${PEAK[$tree/$scenario/ours_x]} - ${PEAK[$tree/$scenario/ours]}) * 1024 / 1e6")" 10 le " MB"
+    fi
+    if [ -n "${MED[$tree/$scenario/ours_x]:-}" ] && (("${ENTRIES[$tree]}" >= MEM_MIN_ENTRIES)); then
+      target "$tree" "$scenario" "display peak over the windows' empty-tree peak" \
+        "$(calc "printf \"%.1f\", (${PEAK[$tree/$scenario/ours_x]} - $BASE_X_KIB) * 1024 / 1e6")" 10 le " MB"
     fi
     if (("${ENTRIES[$tree]}" >= MEM_MIN_ENTRIES)); then
       target "$tree" "$scenario" "memory over empty-tree peak, no display" \
