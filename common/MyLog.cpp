@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/TextUtils.h"
+#include "common/MyFilesLite.h"
 #include "platform/Platform.h"
 
 namespace dublora {
@@ -26,6 +27,20 @@ LogState& State() {
 
 
 }  // namespace
+
+std::string EngineLogFile(const std::string& exeDir, std::string* movedFrom) {
+  const std::string beside = AddSlash(exeDir) + "dublora.log";
+  if (movedFrom) movedFrom->clear();
+  if (platform::CanWriteFile(beside)) return beside;
+  // An installed copy (under /opt, say) is not the user's to write: the log goes
+  // where a user's programs keep their state, never into silence.
+  std::string state = platform::GetEnv("XDG_STATE_HOME");
+  if (state.empty() || state[0] != platform::kSeparator) state = platform::GetEnv("HOME") + "/.local/state";
+  const std::string dir = state + "/dublora";
+  ForceDirs(dir);
+  if (movedFrom) *movedFrom = beside;
+  return dir + "/dublora.log";
+}
 
 std::string LogFormatLine(const std::string& text) {
   platform::LocalTime t = platform::NowLocal();

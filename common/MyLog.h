@@ -46,6 +46,13 @@ void LogSetEcho(LogWindow* echo);
 /// Logs "Terminated" plus an empty line to the file only, then stops the log.
 void LogClose();
 
+/// Where the engine's log is written: "dublora.log" in the programs' folder
+/// `exeDir` when it can be written there, else the user's state folder
+/// ($XDG_STATE_HOME/dublora/dublora.log, by default ~/.local/state/dublora/), which is
+/// made when missing. `movedFrom` (when given) gets the path that could not be
+/// written, empty when the folder beside the programs serves.
+std::string EngineLogFile(const std::string& exeDir, std::string* movedFrom = nullptr);
+
 /// Builds the stamped line for `text` at the current local time.
 std::string LogFormatLine(const std::string& text);
 

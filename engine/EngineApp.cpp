@@ -1,5 +1,8 @@
 #include "engine/EngineApp.h"
 
+#include <cstdio>
+
+#include "common/MyLog.h"
 #include "engine/_globals.h"
 #include "platform/Platform.h"
 
@@ -10,7 +13,15 @@ bool headless = false;
 int outcome = 0;
 }  // namespace
 
-std::string LogFileName() { return platform::ExeDir() + "dublora.log"; }
+std::string LogFileName() {
+  std::string movedFrom;
+  std::string file = EngineLogFile(platform::ExeDir(), &movedFrom);
+  // Said once a run, so that a log that is not where the README says is never lost
+  // in silence.
+  if (!movedFrom.empty())
+    std::fprintf(stderr, "dublora: cannot write %s; the log goes to %s\n", movedFrom.c_str(), file.c_str());
+  return file;
+}
 
 bool Headless() { return headless; }
 void SetHeadless(bool h) { headless = h; }

@@ -12,7 +12,8 @@ constexpr const char* kWindowsProgram = "dublora-windows";
 namespace dublora::EngineApp {
 
 /// The engine's log file: "dublora.log" in the program's folder, whichever of the
-/// engine's two programs writes it.
+/// engine's two programs writes it, or the user's state folder when that folder
+/// cannot be written (said once on standard error).
 std::string LogFileName();
 
 /// No display was available, so the windows run unseen and no box waits.

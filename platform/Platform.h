@@ -119,6 +119,8 @@ bool MakeUniqueDir(const std::string& dir, const std::string& prefix, const std:
                    std::string& path);
 /// Removes an empty folder.
 bool RemoveDir(const std::string& path);
+/// Whether this process may write the file `path`, or create it when it is missing.
+bool CanWriteFile(const std::string& path);
 /// Appends `data` to the file `path` (made when missing) in one write: opened, written
 /// and closed, so another program can read the file between any two calls.
 bool AppendToFile(const std::string& path, const std::string& data);

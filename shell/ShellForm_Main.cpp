@@ -28,6 +28,7 @@
 #include "common/Form_About.h"
 #include "common/LangForm.h"
 #include "common/MyLanguage.h"
+#include "common/MyLog.h"
 #include "common/QtText.h"
 #include "platform/Platform.h"
 #include "shell/EngineInvocation.h"
@@ -409,7 +410,7 @@ void TShellForm::Plain(const std::string& text) {
   UiDialogs().Message(this, kShellAppTitle, Q(text), DialogIcon::None, DialogButtons::OK);
 }
 
-std::string TShellForm::LogFile() const { return ExeDir + "dublora.log"; }
+std::string TShellForm::LogFile() const { return EngineLogFile(ExeDir); }
 
 TShellFormEdit* TShellForm::Editor() {
   if (!ShellFormEdit) ShellFormEdit = new TShellFormEdit(this, ExeDir);

@@ -2,6 +2,8 @@
 // it: no display, a copy of the portable install in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "InstallFixture.h"
@@ -112,4 +114,22 @@ TEST_F(EngineProcess, WithADisplayTheWindowProgramTakesOver) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(TempTree::read(dst + "/a.txt"), "alpha");
   EXPECT_NE(TempTree::read(t.path("err")).find("dublora-windows"), std::string::npos);
+}
+
+TEST_F(EngineProcess, ReadOnlyInstallSendsTheLogToTheStateFolder) {
+  t.file("src/a.txt", "alpha");
+  GiveTreeToUser();
+  // An installed copy the user may not write, as under /opt.
+  fs::permissions(install, fs::perms(0555));
+  int code = RunInstalledAsUser("dublora", "SYNC '-s" + src + "' '-d" + dst + "' -Fcsdq");
+  fs::permissions(install, fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(TempTree::read(dst + "/a.txt"), "alpha");
+  const std::string moved = t.path(".local/state/dublora/dublora.log");  // HOME is the test's folder
+  if (geteuid() != 0 && fs::exists(install + "/dublora.log")) GTEST_SKIP() << "this user may write anywhere";
+  std::vector<std::string> log = testutil::LogLines(moved);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "Started");
+  EXPECT_FALSE(fs::exists(install + "/dublora.log"));
+  EXPECT_NE(TempTree::read(t.path("err")).find(moved), std::string::npos) << "standard error says where it went";
 }

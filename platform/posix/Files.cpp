@@ -446,6 +446,15 @@ bool MakeUniqueDir(const std::string& dir, const std::string& prefix, const std:
 
 bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
+bool CanWriteFile(const std::string& path) {
+  struct stat st;
+  // Only a regular file (or none yet): a pipe or a device in its place would hang or
+  // swallow the writer.
+  if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) && access(path.c_str(), W_OK) == 0;
+  std::string dir = path.substr(0, path.rfind(kSeparator) == std::string::npos ? 0 : path.rfind(kSeparator));
+  return access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
+}
+
 bool AppendToFile(const std::string& path, const std::string& data) {
   int fd;
   do fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
