@@ -3,8 +3,9 @@
 
 namespace dublora {
 
-/// True when a display can be used, or when QT_QPA_PLATFORM names a platform to use
-/// anyway (the window tests ask for the offscreen one that way).
+/// True when a display named by WAYLAND_DISPLAY or DISPLAY accepts a connection, or
+/// when QT_QPA_PLATFORM asks for the offscreen platform (the window tests do).
+/// Anything else is no display, whatever QT_QPA_PLATFORM says.
 bool HasDisplay();
 
 }  // namespace dublora

@@ -11,16 +11,17 @@ namespace dublora {
 
 namespace {
 
+// Only a regular file is read: a pipe or a device put in the place of config.ini or
+// a language file would hang the start-up.
 bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  platform::FileHandle h = platform::OpenRead(path);
+  if (h == platform::kInvalidHandle) return false;
   out.clear();
   char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  int64_t n;
+  while ((n = platform::ReadFile(h, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  platform::CloseFile(h);
+  return n == 0;
 }
 
 }  // namespace

@@ -41,9 +41,18 @@ int main(int argc, char** argv) {
     EngineApp::SetHeadless(true);
     return RunWithoutWindows(words, text);
   }
+  // Windows on the offscreen platform are seen by nobody: a box there would wait for
+  // ever, so it goes to standard error with the answer that changes nothing, and the
+  // end of a run does not pause for a person.
+  const bool unseen = platform::GetEnv("QT_QPA_PLATFORM").rfind("offscreen", 0) == 0;
+  if (unseen) {
+    EngineApp::SetHeadless(true);
+    QuietToolkitMessages();
+  }
   bool haveBuffer = AllocCopyBuffer();
   QApplication app(argc, argv);
   QApplication::setApplicationName(kAppTitle);
+  if (unseen) SetUiDialogs(MakeHeadlessDialogs());
   const std::string exeDir = platform::ExeDir();
   LangInitFromConfig(exeDir);
   if (!haveBuffer) ShowErrorAsk(LangStr("ErrorGetMem"));

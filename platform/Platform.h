@@ -263,6 +263,12 @@ void PlayTone(int hz, int ms);
 using ToneRecorder = std::function<void(int hz, int ms)>;
 void SetToneRecorder(ToneRecorder recorder);
 
+/// Whether the X display named like DISPLAY ("[host]:number[.screen]") accepts a
+/// connection now.
+bool XDisplayReachable(const std::string& display);
+/// Whether the Wayland display named like WAYLAND_DISPLAY accepts a connection now.
+bool WaylandDisplayReachable(const std::string& display);
+
 /// Whether standard output goes to a terminal (a person watching).
 bool StdoutIsTerminal();
 /// Writes text to standard output at once.

@@ -2,6 +2,7 @@
 // it: no display, a copy of the portable install in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -132,4 +133,41 @@ TEST_F(EngineProcess, ReadOnlyInstallSendsTheLogToTheStateFolder) {
   EXPECT_EQ(log[0], "Started");
   EXPECT_FALSE(fs::exists(install + "/dublora.log"));
   EXPECT_NE(TempTree::read(t.path("err")).find(moved), std::string::npos) << "standard error says where it went";
+}
+
+TEST_F(EngineProcess, NoUsableDisplayMeansARunWithoutWindows) {
+  t.file("src/a.txt", "alpha");
+  struct Case {
+    const char* name;
+    std::string env;
+  } cases[] = {
+      {"a stale DISPLAY", "DISPLAY=:77"},
+      {"the X platform asked for with no display", "QT_QPA_PLATFORM=xcb"},
+      {"Wayland asked for with no display", "QT_QPA_PLATFORM=wayland"},
+      {"a Wayland display that is gone", "WAYLAND_DISPLAY=wayland-77 QT_QPA_PLATFORM=wayland"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dst);
+    std::string script = "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; export " + c.env + "; exec '" + install +
+                         "/dublora' SYNC '-s" + src + "' '-d" + dst + "' -Fcsdq 2>'" + t.path("err") + "'";
+    EXPECT_EQ(platform::WaitProcess(platform::StartProcess({"/bin/sh", "-c", script}, t.root()), nullptr), 0)
+        << TempTree::read(t.path("err"));
+    EXPECT_EQ(TempTree::read(dst + "/a.txt"), "alpha");
+  }
+}
+
+TEST_F(EngineProcess, StartUpReadsOnlyRegularFiles) {
+  t.file("src/a.txt", "alpha");
+  // A pipe in the place of the settings or of the language file would hang the start.
+  fs::remove(install + "/config.ini");
+  ASSERT_EQ(mkfifo((install + "/config.ini").c_str(), 0644), 0);
+  EXPECT_EQ(Engine("SYNC '-s" + src + "' '-d" + dst + "' -Fcsdq"), 0);
+  fs::remove(install + "/config.ini");
+  t.file("install/config.ini", "[Main]\nLanguage=english\n");
+  fs::remove(install + "/Languages/english");
+  ASSERT_EQ(mkfifo((install + "/Languages/english").c_str(), 0644), 0);
+  fs::remove_all(dst);
+  EXPECT_EQ(Engine("SYNC '-s" + src + "' '-d" + dst + "' -Fcsdq"), 0);
+  EXPECT_EQ(TempTree::read(dst + "/a.txt"), "alpha");
 }
