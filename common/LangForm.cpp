@@ -1,6 +1,11 @@
 #include "common/LangForm.h"
 
+#include "platform/Platform.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -153,6 +158,17 @@ void LangApplyToForm(QWidget* form) {
   } catch (const std::exception& e) {
     LogWrite(std::string("***Error: LanguageLoad. ") + e.what());
   }
+}
+
+void LangInstallToolkitTranslation() {
+  // The language files are named for their language; the toolkit's by its code.
+  const std::string file = LangFile();
+  const std::string name = platform::ToLower(file.substr(file.rfind(platform::kSeparator) + 1));
+  const QString code = name == "russian" ? "ru" : name == "english" ? "" : QString();
+  if (code.isEmpty()) return;
+  static QTranslator translator;
+  if (translator.load("qtbase_" + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&translator);
 }
 
 }  // namespace dublora

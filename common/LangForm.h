@@ -26,4 +26,9 @@ namespace dublora {
 ///   QMenuBar, a QMenu of its own (a pop-up)      the menu rule
 void LangApplyToForm(QWidget* form);
 
+/// Loads the window toolkit's own translation for the interface language (its
+/// standard buttons and the file and folder pickers), where the system has one.
+/// Call once the application object exists and the language file is fixed.
+void LangInstallToolkitTranslation();
+
 }  // namespace dublora

@@ -168,4 +168,12 @@ void LangInitFromConfig(const std::string& exeDir) {
   LangSetFile(exeDir + "Languages" + platform::kSeparator + language);
 }
 
+std::string HelpPage(const std::string& exeDir) {
+  const std::string file = LangFile();
+  const std::string name = file.substr(file.rfind(platform::kSeparator) + 1);
+  const std::string russian = exeDir + "Help/index.ru.htm";
+  if (platform::ToLower(name) == "russian" && platform::GetAttr(russian) != platform::kInvalidAttr) return russian;
+  return exeDir + "Help/index.htm";
+}
+
 }  // namespace dublora

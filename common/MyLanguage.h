@@ -60,4 +60,9 @@ void LangRelease();
 /// the language file path from it.
 void LangInitFromConfig(const std::string& exeDir);
 
+/// The help page in the interface's language: "Help/index.ru.htm" beside the
+/// programs when the language file is the Russian one and that page is there,
+/// otherwise "Help/index.htm".
+std::string HelpPage(const std::string& exeDir);
+
 }  // namespace dublora

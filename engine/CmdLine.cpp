@@ -59,7 +59,7 @@ bool ReadDeleteLimit(const std::string& text, int32_t& percent) {
 
 std::string UsageText() {
   static const char* const kLines[] = {
-      "Dublora v2.1 RC3 by Varnik",
+      "Dublora v2.1 RC3",
       "",
       "Usage:",
       "",

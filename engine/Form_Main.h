@@ -95,6 +95,8 @@ class TFormMain : public QMainWindow {
   TFileList rows_;  // the entries behind lbFiles, row for row
   bool firstActivation_ = true;
   bool scanning_ = false;
+  bool deleting_ = false;      // the delete-by-mask walk is running
+  bool stopDeleting_ = false;  // Escape was pressed during it
 };
 
 }  // namespace dublora

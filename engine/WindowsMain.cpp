@@ -10,6 +10,7 @@
 #include "common/CommandLine.h"
 #include "common/Dialogs.h"
 #include "common/Headless.h"
+#include "common/LangForm.h"
 #include "common/MyLanguage.h"
 #include "common/MyLog.h"
 #include "engine/CmdLine.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   if (unseen) SetUiDialogs(MakeHeadlessDialogs());
   const std::string exeDir = platform::ExeDir();
   LangInitFromConfig(exeDir);
+  LangInstallToolkitTranslation();
   if (!haveBuffer) ShowErrorAsk(LangStr("ErrorGetMem"));
 
   TerminalEcho echo;

@@ -6,7 +6,7 @@ DUBLORA_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libicu-dev libglib2.0-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  rsync time fonts-dejavu-core
+  rsync time fonts-dejavu-core qt6-translations-l10n
   xvfb x11-utils python3
 )
 

@@ -144,7 +144,7 @@ TEST(UsageText, TwentyThreeLines) {
   }
   lines.push_back(u.substr(pos));
   ASSERT_EQ(lines.size(), 23u);
-  EXPECT_EQ(lines[0], "Dublora v2.1 RC3 by Varnik");
+  EXPECT_EQ(lines[0], "Dublora v2.1 RC3");
   for (int empty : {2, 4, 6, 10, 22}) EXPECT_EQ(lines[empty - 1], "") << empty;
   EXPECT_EQ(lines[20].rfind("-G<percent> - ", 0), 0u) << lines[20];
   EXPECT_EQ(lines[8], "    ? - help");

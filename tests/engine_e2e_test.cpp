@@ -66,7 +66,7 @@ TEST_F(EngineProcess, ExitCodesTellTheOutcome) {
 TEST_F(EngineProcess, UsageWithoutADisplayGoesToStandardOutput) {
   EXPECT_EQ(Engine("'/?'"), 0);
   std::string out = TempTree::read(t.path("out"));
-  EXPECT_EQ(out.rfind("Dublora v2.1 RC3 by Varnik\r\n", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("Dublora v2.1 RC3\r\n", 0), 0u) << out;
   EXPECT_NE(out.find("Example: dublora SYNC"), std::string::npos);
 }
 
