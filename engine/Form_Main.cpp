@@ -57,7 +57,7 @@ QLabel* BoldLabel(const QString& text, QWidget* parent, const char* name) {
 
 TFormMain::TFormMain() {
   setObjectName("FormMain");
-  setWindowTitle("Dublora by Varnik");
+  setWindowTitle(kEngineVersion);
 
   auto* central = new QWidget(this);
   PageCtrl = Named(new QTabWidget(central), "PageCtrl");
@@ -88,6 +88,9 @@ TFormMain::TFormMain() {
 
   logSink_ = std::make_unique<LogBox>(mLog);
   progress_ = new TFormProgress(this);
+  // The job's last lines ("Completed." among them) are in the box before the end of
+  // the job is shown, and before a command-line run closes the window.
+  progress_->SetBeforeEnd([box = static_cast<LogBox*>(logSink_.get())] { box->FlushNow(); });
 
   LangApplyToForm(this);
   setWindowTitle(kEngineVersion);  // after the translation: the version always shows
@@ -251,6 +254,10 @@ void TFormMain::BuildMenu() {
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     int key = static_cast<QKeyEvent*>(event)->key();
+    if (deleting_ && key == Qt::Key_Escape) {
+      stopDeleting_ = true;
+      return true;
+    }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       if (watched == eDest) {
         bSyncClick();
@@ -393,7 +400,7 @@ void TFormMain::bBrowseDestClick() {
 }
 
 void TFormMain::nHelpOpenClick() {
-  if (!UiDialogs().OpenUrl(Q(platform::ExeDir() + "Help/index.htm"))) ShowError(LangStr("ErrorOpenHelp"));
+  if (!UiDialogs().OpenUrl(Q(HelpPage(platform::ExeDir())))) ShowError(LangStr("ErrorOpenHelp"));
 }
 
 void TFormMain::nAboutClick() { ShowAbout(this, kEngineVersion); }
@@ -434,30 +441,75 @@ void TFormMain::bFilterSelectClick() {
   }
 }
 
+namespace {
+
+// Without the trash a read-only file is not the user's to throw away lightly: it is
+// refused, as its error box then says.
+bool DeleteListedFile(const std::string& file, bool recycle) {
+  if (!recycle && !platform::IsLink(file)) {
+    uint32_t attr = platform::GetAttr(file);
+    if (attr != platform::kInvalidAttr && (attr & platform::kAttrReadOnly)) return false;
+  }
+  return DeleteFileEx(file, recycle, recycle);
+}
+
+constexpr uint64_t kDeleteShowMs = 200;  // the window moves a few times a second
+
+}  // namespace
+
 void TFormMain::nDeleteSelectedClick() {
+  if (deleting_) return;
   if (UiDialogs().Message(this, kAppTitle, Q(LangStr("AllSelectedWillBeDeleted")), DialogIcon::Warning,
                           DialogButtons::OKCancel) != idOK)
     return;
   const bool recycle = cbUseRecycleBin->isChecked();
-  int i = 0;
-  while (i < lbFiles->count()) {
-    QListWidgetItem* item = lbFiles->item(i);
-    if (!item->isSelected()) {
-      ++i;
-      continue;
-    }
-    const std::string file = rows_[static_cast<size_t>(i)].FullName();
-    if (DeleteFileEx(file, recycle, recycle)) {
+  // A row is hidden as its file goes and the list is rebuilt once at the end: removing
+  // and redrawing rows one by one costs the whole list each time.
+  std::vector<char> gone(rows_.size(), 0);
+  size_t left = rows_.size();
+  int64_t leftBytes = 0;
+  for (const TMyFile& e : rows_) leftBytes += e.Size;
+  deleting_ = true;
+  stopDeleting_ = false;
+  qApp->installEventFilter(this);  // Escape stops the walk between two files
+  uint64_t shown = platform::TickCount();
+  for (size_t i = 0; i < rows_.size() && !stopDeleting_; ++i) {
+    QListWidgetItem* item = lbFiles->item(static_cast<int>(i));
+    if (!item->isSelected()) continue;
+    const std::string file = rows_[i].FullName();
+    if (DeleteListedFile(file, recycle)) {
       LogWrite("Delete file " + file);
-      delete lbFiles->takeItem(i);
-      RemoveFileAt(rows_, static_cast<size_t>(i));
-    } else {
-      int answer = ShowErrorAsk(LangStr("ErrorDeleteFile") + "\r\n" + file);
-      if (answer == idCancel) break;
-      ++i;
+      gone[i] = 1;
+      item->setHidden(true);
+      --left;
+      leftBytes -= rows_[i].Size;
+    } else if (ShowErrorAsk(LangStr("ErrorDeleteFile") + "\r\n" + file) == idCancel) {
+      break;
     }
-    lbFiles->repaint();
+    if (platform::TickCount() - shown >= kDeleteShowMs) {
+      lFilesCount->setText(
+          Q(FormatText(LangStr("TotalFilesOf"), {static_cast<int64_t>(left), SizeToStr(leftBytes)})));
+      QApplication::processEvents();
+      shown = platform::TickCount();
+    }
   }
+  qApp->removeEventFilter(this);
+  deleting_ = false;
+
+  TFileList kept;
+  std::vector<char> keptSelected;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (gone[i]) continue;
+    keptSelected.push_back(lbFiles->item(static_cast<int>(i))->isSelected());
+    kept.push_back(std::move(rows_[i]));
+  }
+  rows_ = std::move(kept);
+  lbFiles->setUpdatesEnabled(false);
+  lbFiles->clear();
+  for (const TMyFile& e : rows_) lbFiles->addItem(Q(e.FullName()));
+  for (size_t i = 0; i < keptSelected.size(); ++i)
+    if (keptSelected[i]) lbFiles->item(static_cast<int>(i))->setSelected(true);
+  lbFiles->setUpdatesEnabled(true);
   int64_t total = 0;
   for (const TMyFile& e : rows_) total += std::max<int64_t>(FileSize64(e.FullName()), 0);
   UpdateFilesCount(total);

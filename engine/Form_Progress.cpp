@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -133,7 +134,10 @@ void TFormProgress::StartJob(const SyncJob& job) {
   bOK->setEnabled(false);
   drain_->start();
   worker_ = CreateCopyThread(snapshot, *transport_);
-  if (snapshot.Minimized) setWindowState(windowState() | Qt::WindowMinimized);
+  // Showing a modal window puts it into its normal state: it is minimised once shown,
+  // and a later job without the flag opens normal again.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  if (snapshot.Minimized) QTimer::singleShot(0, this, [this] { showMinimized(); });
   exec();
   drain_->stop();
   transport_.reset();
@@ -250,7 +254,15 @@ void TFormProgress::EndOfJob() {
   const bool cancelled = CancelFlag;
   EngineApp::JobEnded(cancelled);
   if (CmdLineMode) {
-    if (!EngineApp::Headless()) QThread::msleep(1000);  // lets a person see the final state
+    if (!EngineApp::Headless()) {
+      // A person gets a second to see the final state: painted first, then kept on
+      // screen (an event loop, not a sleep, so the windows can still repaint).
+      if (parentWidget()) parentWidget()->repaint();
+      repaint();
+      QEventLoop pause;
+      QTimer::singleShot(1000, &pause, &QEventLoop::quit);
+      pause.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     close();
     QApplication::exit(EngineApp::ExitCode());
   }

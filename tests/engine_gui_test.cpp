@@ -55,7 +55,7 @@ class EngineWindows : public ::testing::Test {
     CmdLineMode = false;
     NoBeep = true;
     Minimized = false;
-    logFile = platform::ExePath() + ".log";
+    logFile = EngineApp::LogFileName();
     fs::remove(logFile);
     form = std::make_unique<TFormMain>();
     src = t.dir("src");
@@ -486,6 +486,44 @@ TEST_F(EngineWindows, EndOfJobTonesUnlessQuiet) {
   platform::SetToneRecorder(nullptr);
 }
 
+TEST_F(EngineWindows, MinimizedFlagMinimisesTheProgressWindow) {
+  t.file("src/a", "a");
+  form->eSource->setText(QString::fromStdString(src));
+  form->eDest->setText(QString::fromStdString(dst));
+  for (bool minimized : {true, false}) {
+    SCOPED_TRACE(minimized ? "with t" : "without t");
+    Minimized = minimized;
+    bool seenMinimized = false;
+    TFormProgress* p = form->FormProgress();
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] { seenMinimized |= p->isVisible() && p->isMinimized(); });
+    watch.start();
+    RunJob([&] { form->bSync->click(); });
+    EXPECT_EQ(seenMinimized, minimized);
+  }
+  Minimized = false;
+}
+
+TEST_F(EngineWindows, DeleteByMaskTakesManyFilesInOneWalkAndKeepsReadOnlyOnes) {
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) t.file("many/f" + std::to_string(i) + ".tmp");
+  std::string locked = t.file("many/locked.tmp", "keep me");
+  fs::permissions(locked, fs::perms(0444));
+  form->PageCtrl->setCurrentIndex(1);
+  form->cbUseRecycleBin->setChecked(false);
+  form->eFilterPath->setText(QString::fromStdString(t.path("many")));
+  form->eMask->setText("*.tmp");
+  dialogs->answers = {idYes, idOK, idOK};  // delete them all; sure; the read-only file's error box
+  form->bFilterSelect->click();
+  ASSERT_EQ(form->lbFiles->count(), 1) << "only the read-only file is left";
+  EXPECT_EQ(form->lbFiles->item(0)->text(), QString::fromStdString(locked));
+  EXPECT_EQ(dialogs->shown.back().text, QString::fromStdString("ErrorDeleteFile\r\n" + locked));
+  EXPECT_TRUE(fs::exists(locked));
+  EXPECT_FALSE(fs::exists(t.path("many/f0.tmp")));
+  EXPECT_FALSE(fs::exists(t.path("many/f19999.tmp")));
+}
+
 TEST_F(EngineWindows, LogLinesReachTheLogBox) {
   form->SetCommandLine({"dublora"}, "dublora");
   form->FormActivate();
@@ -614,6 +652,7 @@ TEST_F(EngineWindows, EveryLineOfALargeJobReachesTheLogBox) {
   ScopedLogBox sink(form->mLog);
   const std::string file = t.path("job.log");
   LogInit(&sink.box, file, true, 100'000'000);  // room for the whole job
+  sink.box.FlushNow();  // "Started" is shown before anyone can press the button
   // What the box and the log file hold when the job ends, before the window is left.
   QString boxAtEnd;
   std::string fileAtEnd;
@@ -626,9 +665,10 @@ TEST_F(EngineWindows, EveryLineOfALargeJobReachesTheLogBox) {
   EXPECT_EQ(finalText, "JobComplete");
 
   // The start operation empties the box and then logs "Synchronization ...".
+  constexpr size_t kStamp = 22;  // "(yyyy-mm-dd) hh-nn-ss "
   std::vector<std::string> lines = FileLines(fileAtEnd);
   auto first = std::find_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find(") Synchronization ") != std::string::npos; });
+                            [](const std::string& l) { return l.compare(kStamp, 16, "Synchronization ") == 0; });
   ASSERT_NE(first, lines.end());
   lines.erase(lines.begin(), first);
   ASSERT_GT(lines.size(), 20000u);
