@@ -47,7 +47,7 @@ TFormAbout::TFormAbout(QWidget* owner) : QDialog(owner) {
   bold.setPixelSize(16);
   ProductName->setFont(bold);
 
-  auto* comments = new QLabel(QString("Author:   %1 (Varnik)\n   ").arg(kAuthor), panel);
+  auto* comments = new QLabel(QString("Author:   %1\n   ").arg(kAuthor), panel);
   comments->setObjectName("Comments");
   EMail = MakeLink(kMail, panel, "EMail");
   auto* messenger = new QLabel(kMessenger, panel);

@@ -32,7 +32,8 @@ std::vector<Piece> MakePieces(const EngineParams& p) {
   return pieces;
 }
 
-constexpr size_t kFirstSummaryPiece = 5;  // -p: the list view shows -p, -F and -x
+constexpr size_t kMaskPiece = 4;  // -m; the list view shows it only when it is not "*.*"
+constexpr size_t kFirstSummaryPiece = 5;  // -p: the list view always shows -p, -F and -x
 
 std::string JoinPieces(const std::vector<Piece>& pieces, size_t first) {
   std::string text;
@@ -102,33 +103,77 @@ std::vector<std::string> MakeEngineArgs(const EngineParams& params) {
 std::vector<std::string> MakeEngineArgs(const TTaskRec& task) { return MakeEngineArgs(ParamsFromTask(task)); }
 
 std::string MakeParamSummary(const EngineParams& params) {
-  return JoinPieces(MakePieces(params), kFirstSummaryPiece);
+  std::vector<Piece> pieces = MakePieces(params);
+  std::string summary = JoinPieces(pieces, kFirstSummaryPiece);
+  if (params.SyncMask == "*.*") return summary;
+  // An empty mask or one with blanks would not be seen between the other pieces.
+  Piece& mask = pieces[kMaskPiece];
+  mask.quoted = mask.value.empty() || mask.value.find(' ') != std::string::npos;
+  return JoinPieces({mask}, 0) + " " + summary;
 }
 
 std::string EngineProgram(const std::string& exeDir) { return AddSlash(exeDir) + "dublora"; }
 
-bool RunProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
+int RunProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
+               const PumpFn& pump) {
   std::vector<std::string> argv;
   argv.reserve(args.size() + 1);
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
   int64_t pid = platform::StartProcess(argv, workDir);
-  if (pid < 0) return false;
-  // No time limit: a command-line run of the engine ends by itself. Its exit code is
-  // not looked at; the engine reports the run's outcome in its own log.
-  platform::WaitProcess(pid, nullptr);
+  if (pid < 0) return kEngineNotStarted;
+  // No time limit: a command-line run of the engine ends by itself, and the run of
+  // all waits for its exit code to tell how the task went.
+  if (!pump) return platform::WaitProcess(pid, nullptr);
+  return platform::WaitProcess(pid, [&pump] {
+    pump();
+    return true;
+  });
+}
+
+int RunTask(const TTaskList& list, int index, const ConfirmFn& confirm, const std::string& exeDir,
+            const PumpFn& pump) {
+  if (index < 0 || index >= list.TaskCount) return kEngineNotRun;
+  const EngineParams params = ParamsFromTask(list.Tasks[static_cast<size_t>(index)]);
+  if (confirm && !confirm(LangStr("DoSyncAsk") + "\r\n" + MakeCommandLine(params))) return kEngineNotRun;
+  return RunProcess(EngineProgram(exeDir), MakeEngineArgs(params), exeDir, pump);
+}
+
+int RunTask(const TTaskList& list, int index, const ConfirmFn& confirm) {
+  return RunTask(list, index, confirm, platform::ExeDir());
+}
+
+std::string TaskOutcomeText(int number, const std::string& comment, int result) {
+  std::string text = "Task " + std::to_string(number);
+  if (!comment.empty()) text += " (" + EscapeControlChars(comment) + ")";
+  text += ": ";
+  switch (result) {
+    case kEngineCompleted: return text + "completed";
+    case kEngineCancelled: return text + "cancelled";
+    case kEngineNotStarted: return text + "the engine could not be started";
+    default: return text + "failed, exit code " + std::to_string(result);
+  }
+}
+
+bool RunAllTally::Add(int result) {
+  if (result == kEngineNotStarted || result == kEngineNotRun) {
+    notStarted = true;
+    return false;
+  }
+  ++ran;
+  if (result == kEngineCancelled) {
+    // A cancel in the engine's window means the person wants the run to end, as
+    // Stop does; going on would undo that choice at the next task.
+    cancelled = true;
+    return false;
+  }
+  if (result != kEngineCompleted) ++failed;
   return true;
 }
 
-bool RunTask(const TTaskList& list, int index, const ConfirmFn& confirm, const std::string& exeDir) {
-  if (index < 0 || index >= list.TaskCount) return false;
-  const EngineParams params = ParamsFromTask(list.Tasks[static_cast<size_t>(index)]);
-  if (confirm && !confirm(LangStr("DoSyncAsk") + "\r\n" + MakeCommandLine(params))) return false;
-  return RunProcess(EngineProgram(exeDir), MakeEngineArgs(params), exeDir);
-}
-
-bool RunTask(const TTaskList& list, int index, const ConfirmFn& confirm) {
-  return RunTask(list, index, confirm, platform::ExeDir());
+int RunAllTally::ExitCode() const {
+  if (cancelled || stopped) return 2;
+  return AllCompleted() ? 0 : 1;
 }
 
 }  // namespace dublora

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QValidator>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -16,8 +17,36 @@
 #include "common/MyFilesLite.h"
 #include "common/MyLanguage.h"
 #include "common/QtText.h"
+#include "common/TextUtils.h"
 
 namespace dublora {
+
+namespace {
+
+// A box takes no more than its field of the task list holds, in the list's UTF-8
+// bytes, and no control character: typing or pasting past that is refused at once.
+// A value put in by the program is not checked here (OK checks it).
+class FieldValidator : public QValidator {
+ public:
+  FieldValidator(size_t capacity, QObject* parent) : QValidator(parent), capacity_(capacity) {}
+  State validate(QString& input, int&) const override {
+    return CheckFieldText(S(input), capacity_) == FieldFit::Fits ? Acceptable : Invalid;
+  }
+
+ private:
+  size_t capacity_;
+};
+
+// The field as the person sees it named: its label's caption on one line.
+QString FieldName(const QLabel* label) {
+  QString name = label->text();
+  name.remove('&');
+  name.replace("\r\n", " ");
+  name.replace('\n', ' ');
+  return name.simplified();
+}
+
+}  // namespace
 
 TShellFormEdit::TShellFormEdit(QWidget* owner, std::string exeDir) : QDialog(owner), exeDir_(std::move(exeDir)) {
   setObjectName("ShellFormEdit");
@@ -110,6 +139,14 @@ TShellFormEdit::TShellFormEdit(QWidget* owner, std::string exeDir) : QDialog(own
   layout->addWidget(frame);
   layout->addLayout(buttons);
 
+  const TTaskRec capacities{};
+  for (auto [edit, capacity] : {std::pair{eComment, Capacity(capacities.Comment)},
+                                std::pair{eSrcPath, Capacity(capacities.Source)},
+                                std::pair{eDestPath, Capacity(capacities.Dest)},
+                                std::pair{eFileMask, Capacity(capacities.SyncMask)},
+                                std::pair{eExcludeMask, Capacity(capacities.ExcludeMask)}})
+    edit->setValidator(new FieldValidator(capacity, edit));
+
   ChainTabOrder({eComment, eSrcPath, eDestPath, eFileMask, eExcludeMask, ePrecMin,
                       cbPresDate, cbHidden, cbSubDirs, cbNoEmptyDirs, cbUseRecycleBin, cbFullSync,
                       cbNoBeep, cbMinimized, cbLowPriority, bExecute, bOK, bCancel});
@@ -135,46 +172,64 @@ void TShellFormEdit::FormCreate() {
 }
 
 void TShellFormEdit::Fill(const TTaskRec& task) {
-  eComment->setText(Q(GetText(task.Comment)));
-  eSrcPath->setText(Q(GetText(task.Source)));
-  eDestPath->setText(Q(GetText(task.Dest)));
-  eFileMask->setText(Q(GetText(task.SyncMask)));
-  eExcludeMask->setText(Q(GetText(task.ExcludeMask)));
-  ePrecMin->setText(QString::number(task.PrecMin));
-  cbPresDate->setChecked(GetFlag(task.PreserveDate));
-  cbHidden->setChecked(GetFlag(task.Hidden));
-  cbSubDirs->setChecked(GetFlag(task.SubDirs));
-  cbNoEmptyDirs->setChecked(GetFlag(task.NoEmptyDirs));
-  cbUseRecycleBin->setChecked(GetFlag(task.UseRecycleBin));
-  cbFullSync->setChecked(GetFlag(task.FullSync));
-  cbNoBeep->setChecked(GetFlag(task.NoBeep));
-  cbMinimized->setChecked(GetFlag(task.Minimized));
-  cbLowPriority->setChecked(GetFlag(task.LowPriority));
+  filled_ = ParamsFromTask(task);
+  filledPrecision_ = QString::number(task.PrecMin);
+  eComment->setText(Q(filled_.Comment));
+  eSrcPath->setText(Q(filled_.Source));
+  eDestPath->setText(Q(filled_.Dest));
+  eFileMask->setText(Q(filled_.SyncMask));
+  eExcludeMask->setText(Q(filled_.ExcludeMask));
+  ePrecMin->setText(filledPrecision_);
+  cbPresDate->setChecked(filled_.PreserveDate);
+  cbHidden->setChecked(filled_.Hidden);
+  cbSubDirs->setChecked(filled_.SubDirs);
+  cbNoEmptyDirs->setChecked(filled_.NoEmptyDirs);
+  cbUseRecycleBin->setChecked(filled_.UseRecycleBin);
+  cbFullSync->setChecked(filled_.FullSync);
+  cbNoBeep->setChecked(filled_.NoBeep);
+  cbMinimized->setChecked(filled_.Minimized);
+  cbLowPriority->setChecked(filled_.LowPriority);
 }
 
+// Blanks around a mask only ever hide what it selects.
+std::string TShellFormEdit::StoredMask() const { return TrimText(S(eFileMask->text())); }
+
+// Only what differs from what was shown is written. A field left alone keeps its
+// bytes: a list of an older version in code page 1251, whose 250 letters take 500
+// bytes in UTF-8, must not be cut by an OK that changed nothing else, and a flag
+// byte of 2 stays 2.
 void TShellFormEdit::Store(TTaskRec& task) const {
-  // Texts as typed, untrimmed; SetText cuts them to the field's capacity.
-  SetText(task.Comment, S(eComment->text()));
-  SetText(task.Source, S(eSrcPath->text()));
-  SetText(task.Dest, S(eDestPath->text()));
-  SetText(task.SyncMask, S(eFileMask->text()));
-  SetText(task.ExcludeMask, S(eExcludeMask->text()));
-  task.PrecMin = ParsePrecision(S(ePrecMin->text()));
-  SetFlag(task.PreserveDate, cbPresDate->isChecked());
-  SetFlag(task.Hidden, cbHidden->isChecked());
-  SetFlag(task.SubDirs, cbSubDirs->isChecked());
-  SetFlag(task.NoEmptyDirs, cbNoEmptyDirs->isChecked());
-  SetFlag(task.UseRecycleBin, cbUseRecycleBin->isChecked());
-  SetFlag(task.FullSync, cbFullSync->isChecked());
-  SetFlag(task.NoBeep, cbNoBeep->isChecked());
-  SetFlag(task.Minimized, cbMinimized->isChecked());
-  SetFlag(task.LowPriority, cbLowPriority->isChecked());
+  auto text = [](unsigned char* field, size_t width, const QLineEdit* edit, const std::string& shown,
+                 const std::string& stored) {
+    if (S(edit->text()) != shown) SetFieldText(field, width, stored);
+  };
+  text(task.Comment, sizeof task.Comment, eComment, filled_.Comment, S(eComment->text()));
+  text(task.Source, sizeof task.Source, eSrcPath, filled_.Source, S(eSrcPath->text()));
+  text(task.Dest, sizeof task.Dest, eDestPath, filled_.Dest, S(eDestPath->text()));
+  text(task.SyncMask, sizeof task.SyncMask, eFileMask, filled_.SyncMask, StoredMask());
+  text(task.ExcludeMask, sizeof task.ExcludeMask, eExcludeMask, filled_.ExcludeMask, S(eExcludeMask->text()));
+  if (ePrecMin->text() != filledPrecision_) task.PrecMin = ParsePrecision(S(ePrecMin->text()));
+  auto flag = [](unsigned char& byte, bool shown, const QCheckBox* box) {
+    if (box->isChecked() != shown) SetFlag(byte, box->isChecked());
+  };
+  flag(task.PreserveDate, filled_.PreserveDate, cbPresDate);
+  flag(task.Hidden, filled_.Hidden, cbHidden);
+  flag(task.SubDirs, filled_.SubDirs, cbSubDirs);
+  flag(task.NoEmptyDirs, filled_.NoEmptyDirs, cbNoEmptyDirs);
+  flag(task.UseRecycleBin, filled_.UseRecycleBin, cbUseRecycleBin);
+  flag(task.FullSync, filled_.FullSync, cbFullSync);
+  flag(task.NoBeep, filled_.NoBeep, cbNoBeep);
+  flag(task.Minimized, filled_.Minimized, cbMinimized);
+  flag(task.LowPriority, filled_.LowPriority, cbLowPriority);
 }
 
 bool TShellFormEdit::EditTask(TTaskRec& task) {
   Fill(task);
   // Filling fired the change handler; only what the user does from here counts.
   TaskChanged = false;
+  // The comment names the task and comes first, whichever box had the focus when
+  // the editor was last closed: text typed at once must never land in the mask.
+  eComment->setFocus(Qt::OtherFocusReason);
   if (exec() != QDialog::Accepted) return false;
   Store(task);
   return true;
@@ -212,9 +267,45 @@ bool TShellFormEdit::FoldersFilled() {
   return false;
 }
 
+// A changed value that its field cannot hold is refused by name, never cut: a path
+// cut short names another folder.
+bool TShellFormEdit::ValuesFit() {
+  struct Field {
+    QLineEdit* edit;
+    const char* label;
+    const std::string& shown;
+    std::string stored;
+    size_t capacity;
+  };
+  const TTaskRec capacities{};
+  const Field fields[] = {
+      {eComment, "lComment", filled_.Comment, S(eComment->text()), Capacity(capacities.Comment)},
+      {eSrcPath, "lSource", filled_.Source, S(eSrcPath->text()), Capacity(capacities.Source)},
+      {eDestPath, "lDest", filled_.Dest, S(eDestPath->text()), Capacity(capacities.Dest)},
+      {eFileMask, "lFileMask", filled_.SyncMask, StoredMask(), Capacity(capacities.SyncMask)},
+      {eExcludeMask, "lFileExcludeMask", filled_.ExcludeMask, S(eExcludeMask->text()),
+       Capacity(capacities.ExcludeMask)},
+  };
+  for (const Field& f : fields) {
+    if (S(f.edit->text()) == f.shown) continue;
+    const FieldFit fit = CheckFieldText(f.stored, f.capacity);
+    if (fit == FieldFit::Fits) continue;
+    const std::string name = S(FieldName(findChild<QLabel*>(f.label)));
+    const std::string text =
+        fit == FieldFit::TooLong
+            ? FormatText(LangStr("ErrorFieldTooLong"),
+                         {name, static_cast<int64_t>(f.capacity), static_cast<int64_t>(f.stored.size())})
+            : FormatText(LangStr("ErrorFieldControlChars"), {name});
+    UiDialogs().Message(this, kShellAppTitle, Q(text), DialogIcon::None, DialogButtons::OK);
+    f.edit->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
+  return true;
+}
+
 void TShellFormEdit::bOKClick() {
   if (engineRunning_) return;
-  if (FoldersFilled()) accept();
+  if (FoldersFilled() && ValuesFit()) accept();
 }
 
 void TShellFormEdit::bExecuteClick() {

@@ -28,8 +28,9 @@ class TShellFormEdit : public QDialog {
   /// trailing separator.
   explicit TShellFormEdit(QWidget* owner, std::string exeDir);
 
-  /// Shows the editor on `task`; true when it was closed with OK, after the
-  /// controls were stored into `task`. False leaves `task` untouched.
+  /// Shows the editor on `task`, the focus in the comment; true when it was closed
+  /// with OK, after the values changed on screen were stored into `task` (a field
+  /// left as shown keeps its bytes). False leaves `task` untouched.
   bool EditTask(TTaskRec& task);
   /// Writes a new task's defaults into `task`, then EditTask on it.
   bool NewTask(TTaskRec& task);
@@ -61,10 +62,14 @@ class TShellFormEdit : public QDialog {
 
  private:
   bool FoldersFilled();
+  bool ValuesFit();
   void Fill(const TTaskRec& task);
   void Store(TTaskRec& task) const;
+  std::string StoredMask() const;
 
   std::string exeDir_;
+  EngineParams filled_;  // what Fill showed, to tell a changed value from one left alone
+  QString filledPrecision_;
   bool engineRunning_ = false;
 };
 

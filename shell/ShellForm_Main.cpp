@@ -19,7 +19,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QKeyEvent>
+#include <QSet>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -30,14 +33,13 @@
 #include "common/MyLanguage.h"
 #include "common/MyLog.h"
 #include "common/QtText.h"
+#include "common/TextUtils.h"
 #include "platform/Platform.h"
 #include "shell/EngineInvocation.h"
 
 namespace dublora {
 
 namespace {
-
-
 
 const char* const kListFilter = "List files (*.task)";
 
@@ -59,6 +61,43 @@ void Follow(QAction* item, QAction* command) {
 bool IsFile(const std::string& path) {
   uint32_t attr = platform::GetAttr(path);
   return attr != platform::kInvalidAttr && !(attr & platform::kAttrDirectory);
+}
+
+// The letter a caption's "&" marks, or a null character when it has none ("&&" is a
+// plain ampersand).
+QChar MnemonicOf(const QString& caption) {
+  for (int i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] != '&') return caption[i + 1].toLower();
+    ++i;
+  }
+  return QChar();
+}
+
+// Alt and a letter open a menu or choose one of its items. A caption from the
+// language file may mark its own letter with "&"; every other caption gets one that
+// no caption beside it uses: a word's first letter where one is free, else any letter.
+void GiveMnemonics(const QList<QAction*>& actions) {
+  QSet<QChar> taken;
+  for (QAction* a : actions)
+    if (QChar c = MnemonicOf(a->text()); !c.isNull()) taken.insert(c);
+  for (QAction* a : actions) {
+    if (a->menu()) GiveMnemonics(a->menu()->actions());
+    const QString caption = a->text();
+    if (a->isSeparator() || caption.isEmpty() || !MnemonicOf(caption).isNull()) continue;
+    int chosen = -1;
+    for (bool wordStartsOnly : {true, false}) {
+      for (int i = 0; i < caption.size() && chosen < 0; ++i) {
+        const bool wordStart = i == 0 || !caption[i - 1].isLetterOrNumber();
+        if (caption[i].isLetterOrNumber() && (wordStart || !wordStartsOnly) && !taken.contains(caption[i].toLower()))
+          chosen = i;
+      }
+      if (chosen >= 0) break;
+    }
+    if (chosen < 0) continue;
+    taken.insert(caption[chosen].toLower());
+    a->setText(QString(caption).insert(chosen, '&'));
+  }
 }
 
 }  // namespace
@@ -142,7 +181,13 @@ void TShellForm::BuildToolBar() {
   connect(tbDublora, &QToolButton::clicked, this, [this] { tbDubloraClick(); });
   connect(tbShowLog, &QToolButton::clicked, this, [this] { tbShowLogClick(); });
   connect(tbClrLog, &QToolButton::clicked, this, [this] { tbClrLogClick(); });
-  connect(cbNewLog, &QCheckBox::toggled, this, [this](bool on) { List.NewLog = on; });
+  // The box is stored in the list's closing byte: ticking it is a change of the list
+  // (loading a list sets List.NewLog first, so showing it is none).
+  connect(cbNewLog, &QCheckBox::toggled, this, [this](bool on) {
+    if (List.NewLog == on) return;
+    List.NewLog = on;
+    ListModified = true;
+  });
 }
 
 void TShellForm::BuildPanels() {
@@ -245,9 +290,14 @@ void TShellForm::BuildPanels() {
   connect(UpDownUp, &QToolButton::clicked, this, [this] { UpDownUpClick(); });
   connect(UpDownDown, &QToolButton::clicked, this, [this] { UpDownDownClick(); });
   // Stop: the run of all ends before its next task; the engine's current run is its own.
-  connect(bCancel, &QPushButton::clicked, this, [this] { StopRequested = true; });
+  connect(bCancel, &QPushButton::clicked, this, [this] {
+    StopRequested = true;
+    bCancel->setEnabled(false);
+  });
   connect(bExit, &QPushButton::clicked, this, [this] { nExitClick(); });
-  connect(lvItems, &QTreeWidget::itemDoubleClicked, this, [this] { aEditExecute(); });
+  // Through the command, which is disabled while a run of all goes on.
+  connect(lvItems, &QTreeWidget::itemDoubleClicked, aEdit, &QAction::trigger);
+  lvItems->installEventFilter(this);
 }
 
 void TShellForm::BuildMenus() {
@@ -263,6 +313,9 @@ void TShellForm::BuildMenus() {
   nNew = item(file, "nNew", aNewList);
   nOpen = item(file, "nOpen", aOpenList);
   nSave = item(file, "nSave", aSaveList);
+  nNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  nOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  nSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   file->addSeparator();
   nExit = Named(file->addAction(U("Выход")), "nExit");
   QMenu* help = MainMenu->addMenu(U("Помощь"));
@@ -292,6 +345,9 @@ void TShellForm::BuildMenus() {
 
 void TShellForm::FormCreate() {
   LangApplyToForm(this);
+  TranslateColumns();
+  GiveMnemonics(MainMenu->actions());
+  GiveMnemonics(PopupMenu1->actions());
   dialogDir_ = ExeDir;
   TakeArgument();
   RefreshTaskView();
@@ -307,9 +363,11 @@ void TShellForm::TakeArgument() {
     ArgumentFailed = true;
     return;
   }
+  // A list that cannot be read is not run: an empty list would end as if all went well.
   if (TaskListResult loaded = List.LoadTaskList(path); !loaded) {
     Plain(loaded.message);
     ArgumentFailed = true;
+    return;
   }
   cbNewLog->setChecked(List.NewLog);
   AutoRunPending = true;
@@ -335,7 +393,38 @@ void TShellForm::changeEvent(QEvent* event) {
     QTimer::singleShot(0, this, [this] { FormActivate(); });
 }
 
+bool TShellForm::eventFilter(QObject* watched, QEvent* event) {
+  // Enter edits the selected task and Delete deletes it, through the commands, so
+  // that neither works while a run of all goes on.
+  if (watched == lvItems && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      aEdit->trigger();
+      return true;
+    }
+    if (key == Qt::Key_Delete) {
+      aDel->trigger();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
 void TShellForm::closeEvent(QCloseEvent* event) {
+  // Closing in the middle of a run of all would drop the tasks still to run without
+  // a word; asked first, it stops the run after the engine's current task and then
+  // closes.
+  if (runningAll_) {
+    event->ignore();
+    if (closeAfterRun_) return;
+    if (UiDialogs().Message(this, kShellAppTitle, Q(LangStr("StopRunAsk")), DialogIcon::Question,
+                            DialogButtons::YesNo) == idYes) {
+      StopRequested = true;
+      closeAfterRun_ = true;
+      bCancel->setEnabled(false);
+    }
+    return;
+  }
   if (ListModified) {
     switch (UiDialogs().Message(this, kShellAppTitle, Q(LangStr("TaskChangedAskSave")), DialogIcon::Question,
                                 DialogButtons::YesNoCancel)) {
@@ -350,10 +439,6 @@ void TShellForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-  }
-  if (runningAll_) {
-    StopRequested = true;
-    closedWhileRunning_ = true;
   }
   event->accept();
 }
@@ -377,8 +462,8 @@ void TShellForm::RefreshTaskView() {
   UpdateCommands();
 }
 
-// While a run of all goes on, the window handles input between two tasks; nothing
-// that changes or runs the list may start then.
+// While a run of all goes on, the window handles input; nothing that changes or runs
+// the list may start then.
 void TShellForm::UpdateCommands() {
   const bool any = List.TaskCount > 0;
   const bool idle = !runningAll_;
@@ -386,6 +471,19 @@ void TShellForm::UpdateCommands() {
   for (QAction* a : {aEdit, aDel, aDub, aExecute, aExecuteAll}) a->setEnabled(any && idle);
   UpDown->setEnabled(any && idle);
   for (QAction* a : {aAdd, aNewList, aOpenList}) a->setEnabled(idle);
+  // The log box is part of the list, and the log is being written.
+  cbNewLog->setEnabled(idle);
+  tbClrLog->setEnabled(idle);
+}
+
+// The columns' captions come from the message texts; a language file without them
+// keeps the captions the window was designed with.
+void TShellForm::TranslateColumns() {
+  static const char* const kKeys[] = {"ListColumnComment", "ListColumnSource", "ListColumnDest",
+                                      "ListColumnParams"};
+  QTreeWidgetItem* header = lvItems->headerItem();
+  for (int c = 0; c < lvItems->columnCount(); ++c)
+    header->setText(c, Q(Unescape(LangTable().Read("Strings", kKeys[c], S(header->text(c))))));
 }
 
 void TShellForm::UpdateCaption() {
@@ -412,6 +510,13 @@ void TShellForm::Plain(const std::string& text) {
 
 std::string TShellForm::LogFile() const { return EngineLogFile(ExeDir); }
 
+// One line after the engine's own, so that the log alone tells which task of a
+// night's list failed. The shell only appends: the engine starts and owns the log.
+void TShellForm::LogOutcome(int index, int result) {
+  const std::string comment = GetText(List.Tasks[static_cast<size_t>(index)].Comment);
+  platform::AppendToFile(LogFile(), LogFormatLine(TaskOutcomeText(index + 1, comment, result)));
+}
+
 TShellFormEdit* TShellForm::Editor() {
   if (!ShellFormEdit) ShellFormEdit = new TShellFormEdit(this, ExeDir);
   return ShellFormEdit;
@@ -427,6 +532,7 @@ bool TShellForm::RoomForOneMore() {
 }
 
 void TShellForm::aAddExecute() {
+  if (runningAll_) return;
   if (!RoomForOneMore()) return;
   TTaskRec& slot = List.Tasks[static_cast<size_t>(List.TaskCount)];
   if (!Editor()->NewTask(slot)) return;
@@ -436,6 +542,7 @@ void TShellForm::aAddExecute() {
 }
 
 void TShellForm::aDubExecute() {
+  if (runningAll_) return;
   const int i = SelectedRow();
   if (i < 0 || !RoomForOneMore()) return;
   TTaskRec& slot = List.Tasks[static_cast<size_t>(List.TaskCount)];
@@ -447,6 +554,7 @@ void TShellForm::aDubExecute() {
 }
 
 void TShellForm::aEditExecute() {
+  if (runningAll_) return;
   const int i = SelectedRow();
   if (i < 0) return;
   if (!Editor()->EditTask(List.Tasks[static_cast<size_t>(i)])) return;
@@ -455,6 +563,7 @@ void TShellForm::aEditExecute() {
 }
 
 void TShellForm::aDelExecute() {
+  if (runningAll_) return;
   const int i = SelectedRow();
   if (i < 0) return;
   if (UiDialogs().Message(this, kShellAppTitle, Q(LangStr("DeleteTask")), DialogIcon::Question,
@@ -468,6 +577,7 @@ void TShellForm::aDelExecute() {
 }
 
 void TShellForm::UpDownUpClick() {
+  if (runningAll_) return;
   const int i = SelectedRow();
   if (i <= 0) return;
   std::swap(List.Tasks[static_cast<size_t>(i - 1)], List.Tasks[static_cast<size_t>(i)]);
@@ -477,6 +587,7 @@ void TShellForm::UpDownUpClick() {
 }
 
 void TShellForm::UpDownDownClick() {
+  if (runningAll_) return;
   const int i = SelectedRow();
   if (i < 0 || i >= List.TaskCount - 1) return;
   std::swap(List.Tasks[static_cast<size_t>(i)], List.Tasks[static_cast<size_t>(i + 1)]);
@@ -486,6 +597,7 @@ void TShellForm::UpDownDownClick() {
 }
 
 void TShellForm::aNewListExecute() {
+  if (runningAll_) return;
   if (UiDialogs().Message(this, kShellAppTitle, Q(LangStr("ClearListAsk")), DialogIcon::Question,
                           DialogButtons::YesNo) != idYes)
     return;
@@ -499,6 +611,7 @@ void TShellForm::aNewListExecute() {
 // A file that cannot be read or written is reported and changes nothing else: the
 // list keeps its name and its unsaved state, so that no change is lost unnoticed.
 void TShellForm::aOpenListExecute() {
+  if (runningAll_) return;
   QString path = Q(dialogDir_);
   if (!UiDialogs().PickFile(this, false, QString(), kListFilter, path, "task")) return;
   if (TaskListResult loaded = List.LoadTaskList(S(path)); !loaded) {
@@ -531,23 +644,36 @@ void TShellForm::aSaveListExecute() {
 // Running.
 
 void TShellForm::aExecuteExecute() {
+  if (runningAll_) return;
   const int i = SelectedRow();
   if (i < 0) return;
-  RunTask(
+  const int result = RunTask(
       List, i,
       [this](const std::string& text) {
         return UiDialogs().Message(this, kShellAppTitle, Q(text), DialogIcon::Question, DialogButtons::OKCancel) ==
                idOK;
       },
       ExeDir);
+  if (result != kEngineNotRun) LogOutcome(i, result);
+}
+
+std::string TShellForm::RunAllEndText(const RunAllTally& tally) const {
+  const char* key = tally.notStarted  ? "RunAllNoEngine"
+                    : tally.cancelled ? "RunAllCanceled"
+                    : tally.stopped   ? "RunAllStopped"
+                                      : "RunAllComplete";
+  std::string text = FormatText(LangStr(key), {int64_t{tally.ran}, int64_t{tally.total}});
+  if (tally.failed > 0) text += " " + FormatText(LangStr("RunAllFailures"), {int64_t{tally.failed}});
+  return text;
 }
 
 void TShellForm::aExecuteAllExecute() {
+  if (runningAll_) return;
   // Before the question: a declined run leaves the log deleted all the same.
   if (cbNewLog->isChecked()) platform::DeleteFile(LogFile());
 
   StopRequested = false;
-  closedWhileRunning_ = false;
+  closeAfterRun_ = false;
   runningAll_ = true;
   UpdateCommands();
   bCancel->setEnabled(true);
@@ -555,34 +681,53 @@ void TShellForm::aExecuteAllExecute() {
 
   const bool go = AutoRun || UiDialogs().Message(this, kShellAppTitle, Q(LangStr("ExecuteAllAsk")),
                                                  DialogIcon::Question, DialogButtons::YesNo) == idYes;
+  RunAllTally tally;
+  tally.total = List.TaskCount;
   if (go) {
     for (int i = 0; i < List.TaskCount; ++i) {
       const TTaskRec& task = List.Tasks[static_cast<size_t>(i)];
       StatusBar1->showMessage(
           Q(LangStr("Executing") + " [" + std::to_string(i) + "] " + GetText(task.Comment)));
       SelectRow(i);
-      // The window is blocked while the engine runs; what it shows now stays there.
-      StatusBar1->repaint();
-      lvItems->viewport()->repaint();
-      const bool stopped = StopRequested || !RunTask(List, i, nullptr, ExeDir);
-      if (stopped) {
-        if (!AutoRun && !closedWhileRunning_) Plain(LangStr("JobCanceled"));
+      if (StopRequested) {
+        tally.stopped = true;
         break;
       }
+      // The window stays alive while the engine runs: it repaints, and Stop or the
+      // close box take effect when the engine's current task has ended.
+      const int result = RunTask(List, i, nullptr, ExeDir, [] { QApplication::processEvents(); });
+      LogOutcome(i, result);
+      if (result == kEngineNotStarted && AutoRun) {
+        const std::string line = "DubloraShell: the engine could not be started: " + EngineProgram(ExeDir) + "\n";
+        std::fputs(line.c_str(), stderr);
+      }
+      if (!tally.Add(result)) break;
       QApplication::processEvents();
     }
-    StatusBar1->showMessage(Q(LangStr("JobComplete")));
+    const std::string end = RunAllEndText(tally);
+    StatusBar1->showMessage(Q(end));
+    if (!AutoRun && !closeAfterRun_ && !tally.AllCompleted())
+      UiDialogs().Message(this, kShellAppTitle, Q(end),
+                          tally.failed > 0 || tally.notStarted ? DialogIcon::Warning : DialogIcon::None,
+                          DialogButtons::OK);
   }
+  if (AutoRun && go) RunExitCode = tally.ExitCode();
 
   runningAll_ = false;
   UpdateCommands();
   bCancel->setEnabled(false);
   bStartAll->setEnabled(aExecuteAll->isEnabled());
+  if (closeAfterRun_) {
+    close();
+    return;
+  }
   if (!go || !AutoRun) return;
 
   // Unattended: the final state stays in view for a moment, then the program ends.
-  repaint();
-  QThread::msleep(500);
+  if (!NobodyWatching) {
+    repaint();
+    QThread::msleep(500);
+  }
   close();
 }
 
@@ -614,7 +759,7 @@ void TShellForm::tbClrLogClick() {
 }
 
 void TShellForm::nHelpOpenClick() {
-  if (!UiDialogs().OpenUrl(Q(ExeDir + "Help/index.htm"))) Plain(LangStr("ErrorOpenHelp"));
+  if (!UiDialogs().OpenUrl(Q(HelpPage(ExeDir)))) Plain(LangStr("ErrorOpenHelp"));
 }
 
 void TShellForm::nAboutClick() { ShowAbout(this, kShellTitle); }

@@ -75,6 +75,12 @@ class TShellForm : public QMainWindow {
   bool StopRequested = false;
   /// A file named on the command line was missing or could not be read.
   bool ArgumentFailed = false;
+  /// Nobody sees the window (no display, or the offscreen platform): the pause that
+  /// shows the final state of an unattended run is skipped.
+  bool NobodyWatching = false;
+  /// How the last run of all ended, as an unattended run's exit code: 0 every task
+  /// completed, 2 a task was cancelled or the run stopped, 1 anything else.
+  int RunExitCode = 0;
   TShellFormEdit* ShellFormEdit = nullptr;
 
   QToolBar* ToolBar1;
@@ -95,6 +101,7 @@ class TShellForm : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildActions();
@@ -103,14 +110,18 @@ class TShellForm : public QMainWindow {
   void BuildMenus();
   void TakeArgument();
   void UpdateCommands();
+  void TranslateColumns();
   bool RoomForOneMore();
   void Plain(const std::string& text);
   std::string LogFile() const;
+  /// Appends the line telling how task `index` ended to the engine's log.
+  void LogOutcome(int index, int result);
+  std::string RunAllEndText(const RunAllTally& tally) const;
 
   std::vector<std::string> args_;
   std::string dialogDir_;
   bool runningAll_ = false;
-  bool closedWhileRunning_ = false;
+  bool closeAfterRun_ = false;
 };
 
 }  // namespace dublora

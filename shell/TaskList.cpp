@@ -14,15 +14,20 @@ namespace {
 std::string ReadError(const std::string& path) { return "Error reading file \"" + path + "\""; }
 std::string WriteError(const std::string& path) { return "Error writing file \"" + path + "\""; }
 
-template <size_t N>
-bool LengthFits(const unsigned char (&field)[N]) {
-  return field[0] <= N - 1;
-}
+bool IsControl(unsigned char c) { return c < 0x20; }
 
 // A length byte above its capacity would make every reader run into the next field.
-bool LengthsFit(const TTaskRec& task) {
-  return LengthFits(task.Comment) && LengthFits(task.Source) && LengthFits(task.Dest) &&
-         LengthFits(task.SyncMask) && LengthFits(task.ExcludeMask);
+// A control character would retarget the task: a NUL ends a folder's name early in
+// every C interface (the engine would work on the parent the bytes before it name),
+// and a line break in a comment would forge lines of the engine's log.
+template <size_t N>
+bool FieldUsable(const unsigned char (&field)[N]) {
+  return field[0] <= N - 1 && std::none_of(field + 1, field + 1 + field[0], IsControl);
+}
+
+bool FieldsUsable(const TTaskRec& task) {
+  return FieldUsable(task.Comment) && FieldUsable(task.Source) && FieldUsable(task.Dest) &&
+         FieldUsable(task.SyncMask) && FieldUsable(task.ExcludeMask);
 }
 
 // Reads until `n` bytes are in or the file ends: the count read, -1 on failure.
@@ -50,6 +55,12 @@ void SetFieldText(unsigned char* field, size_t width, const std::string& text) {
   std::string cut = CutUtf8Bytes(text, width - 1);
   field[0] = static_cast<unsigned char>(cut.size());
   std::memcpy(field + 1, cut.data(), cut.size());
+}
+
+FieldFit CheckFieldText(const std::string& text, size_t capacity) {
+  if (std::any_of(text.begin(), text.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); }))
+    return FieldFit::ControlChar;
+  return text.size() <= capacity ? FieldFit::Fits : FieldFit::TooLong;
 }
 
 void SetTaskDefaults(TTaskRec& task) {
@@ -113,7 +124,7 @@ TaskListResult TTaskList::LoadTaskList(const std::string& path) {
   if (ok) {
     records.resize(static_cast<size_t>(count));
     const auto want = static_cast<int64_t>(sizeof(TTaskRec) * records.size());
-    ok = ReadFull(h, records.data(), want) == want && std::all_of(records.begin(), records.end(), LengthsFit);
+    ok = ReadFull(h, records.data(), want) == want && std::all_of(records.begin(), records.end(), FieldsUsable);
   }
   if (ok) {
     // No closing byte at all is taken as a list that does not overwrite the log.

@@ -62,8 +62,18 @@ static_assert(std::endian::native == std::endian::little);
 /// code page 1251 (lists written by older versions).
 std::string FieldText(const unsigned char* field, size_t width);
 /// Stores UTF-8 text, cut to the field's capacity (width - 1 bytes) at a character
-/// boundary. Only the length byte and the text's bytes are written.
+/// boundary. Only the length byte and the text's bytes are written. The editor checks
+/// a text with CheckFieldText first, so that nothing a person typed is cut.
 void SetFieldText(unsigned char* field, size_t width, const std::string& text);
+
+/// Whether a UTF-8 text can be stored in a field of `capacity` bytes as it is.
+enum class FieldFit { Fits, TooLong, ControlChar };
+FieldFit CheckFieldText(const std::string& text, size_t capacity);
+/// The capacity of a string field in bytes.
+template <size_t N>
+constexpr size_t Capacity(const unsigned char (&)[N]) {
+  return N - 1;
+}
 
 template <size_t N>
 std::string GetText(const unsigned char (&field)[N]) {
@@ -109,9 +119,10 @@ class TTaskList {
   TaskListResult SaveTaskList(const std::string& path) const;
   /// Replaces TaskCount, the first TaskCount records and NewLog with the file's
   /// content. A file that cannot be read, announces a count outside 0..MaxTasks,
-  /// is shorter than its count announces or holds a length byte above its field's
-  /// capacity is refused with "Error reading file \"<path>\"", and the list stays as
-  /// it was. A file that ends right after its last record loads with NewLog clear.
+  /// is shorter than its count announces, holds a length byte above its field's
+  /// capacity or a control character (below 0x20) within a text's length is refused
+  /// with "Error reading file \"<path>\"", and the list stays as it was. A file that
+  /// ends right after its last record loads with NewLog clear.
   TaskListResult LoadTaskList(const std::string& path);
 
   /// Whether one more task fits; when not, the message says why.

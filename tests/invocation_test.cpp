@@ -124,13 +124,79 @@ TEST(EngineCommandLine, ParameterSummaryOfTheListView) {
   EXPECT_EQ(MakeParamSummary(AllFlags(Params("c", "/a", "/b", "*.*", 2, " .avi;.mpeg "))),
             "-p2 -Fsdhcreqtl -x.avi;.mpeg");
   EXPECT_EQ(MakeParamSummary(Params("c", "/a", "/b", "*.*", -1, "  ")), "-p-1 -F");
+  // Any other mask is shown, so that a wrong one can be seen in the list.
+  struct Case {
+    const char* mask;
+    const char* summary;
+  } masks[] = {
+      {"*.doc", "-m*.doc -p0 -F"},
+      {"*.DOC", "-m*.DOC -p0 -F"},
+      {"*", "-m* -p0 -F"},
+      {"", "-m\"\" -p0 -F"},
+      {"my *.txt", "-m\"my *.txt\" -p0 -F"},
+  };
+  for (const Case& c : masks) EXPECT_EQ(MakeParamSummary(Params("c", "/a", "/b", c.mask, 0, "")), c.summary) << c.mask;
+}
+
+TEST(RunOutcome, LogLineOfEachEnd) {
+  struct Case {
+    int number;
+    std::string comment;
+    int result;
+    std::string line;
+  } cases[] = {
+      {1, "Documents", kEngineCompleted, "Task 1 (Documents): completed"},
+      {2, "Photos", kEngineFailures, "Task 2 (Photos): failed, exit code 1"},
+      {3, "Photos", kEngineStartCheck, "Task 3 (Photos): failed, exit code 3"},
+      {4, "Мои файлы", kEngineCancelled, "Task 4 (Мои файлы): cancelled"},
+      {5, "Docs", kEngineNotStarted, "Task 5 (Docs): the engine could not be started"},
+      {6, "killed", 128 + 9, "Task 6 (killed): failed, exit code 137"},
+      {7, "", kEngineCompleted, "Task 7: completed"},
+      {8, "a\r\n(2020-01-01) 00-00-00 forged\tline", kEngineCompleted,
+       "Task 8 (a\\x0D\\x0A(2020-01-01) 00-00-00 forged\\x09line): completed"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TaskOutcomeText(c.number, c.comment, c.result), c.line) << c.line;
+}
+
+TEST(RunOutcome, TallyOfARunOfAll) {
+  struct Case {
+    const char* name;
+    int total;
+    std::vector<int> results;
+    bool lastEndsTheRun;  // every earlier result lets the run go on
+    bool stopped;
+    int ran, failed, exitCode;
+    bool allCompleted;
+  } cases[] = {
+      {"every task completed", 3, {0, 0, 0}, false, false, 3, 0, 0, true},
+      {"empty list", 0, {}, false, false, 0, 0, 0, true},
+      {"a failure goes on", 3, {0, 1, 0}, false, false, 3, 1, 1, false},
+      {"a failed start check goes on", 2, {3, 0}, false, false, 2, 1, 1, false},
+      {"a signal counts as a failure", 2, {0, 137}, false, false, 2, 1, 1, false},
+      {"a cancel stops", 3, {0, 2}, true, false, 2, 0, 2, false},
+      {"a cancel outweighs a failure", 3, {1, 2}, true, false, 2, 1, 2, false},
+      {"no engine stops", 2, {kEngineNotStarted}, true, false, 0, 0, 1, false},
+      {"stopped between tasks", 3, {0}, false, true, 1, 0, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunAllTally tally;
+    tally.total = c.total;
+    for (size_t i = 0; i < c.results.size(); ++i)
+      EXPECT_EQ(tally.Add(c.results[i]), !(c.lastEndsTheRun && i + 1 == c.results.size())) << i;
+    tally.stopped = c.stopped;
+    EXPECT_EQ(tally.ran, c.ran);
+    EXPECT_EQ(tally.failed, c.failed);
+    EXPECT_EQ(tally.ExitCode(), c.exitCode);
+    EXPECT_EQ(tally.AllCompleted(), c.allCompleted);
+  }
 }
 
 class EngineRun : public ::testing::Test {
  protected:
   // The stand-in engine lives in a folder with a blank in its name; it waits a moment
   // (so a caller that does not wait finds no output), records its arguments one per
-  // line and its working folder, and fails with exit code 3, which must not matter.
+  // line and its working folder, and fails with exit code 3, which the caller gets.
   void SetUp() override {
     exeDir_ = tree_.dir("My Tools") + "/";
     out_ = tree_.path("args.txt");
@@ -159,11 +225,11 @@ class EngineRun : public ::testing::Test {
 
 TEST_F(EngineRun, TheEngineGetsEachValueAsOneArgument) {
   std::vector<std::string> asked;
-  const bool ran = RunTask(list_, 0, [&](const std::string& text) {
+  const int result = RunTask(list_, 0, [&](const std::string& text) {
     asked.push_back(text);
     return true;
   }, exeDir_);
-  EXPECT_TRUE(ran);
+  EXPECT_EQ(result, kEngineStartCheck);
   ASSERT_TRUE(fs::exists(out_)) << "RunTask returned before the engine had ended";
   const std::vector<std::string> expected = {
       "SYNC", R"(-c" -d../elsewhere -Fc)", "-s" + tree_.path("src dir"), "-d" + tree_.path("дест"),
@@ -176,14 +242,14 @@ TEST_F(EngineRun, TheEngineGetsEachValueAsOneArgument) {
 
 TEST_F(EngineRun, NothingStartsWhenDeclinedOrOutOfRange) {
   int asked = 0;
-  EXPECT_FALSE(RunTask(list_, 0, [&](const std::string&) { return ++asked, false; }, exeDir_));
+  EXPECT_EQ(RunTask(list_, 0, [&](const std::string&) { return ++asked, false; }, exeDir_), kEngineNotRun);
   EXPECT_EQ(asked, 1);
-  for (int index : {-1, 1, 1000}) EXPECT_FALSE(RunTask(list_, index, nullptr, exeDir_)) << index;
+  for (int index : {-1, 1, 1000}) EXPECT_EQ(RunTask(list_, index, nullptr, exeDir_), kEngineNotRun) << index;
   EXPECT_FALSE(fs::exists(out_));
   EXPECT_FALSE(fs::exists(pwdOut_));
 }
 
-TEST_F(EngineRun, AnEngineThatCannotStartGivesFalse) {
+TEST_F(EngineRun, AnEngineThatCannotStartSaysSo) {
   struct Case {
     const char* name;
     std::string exeDir;
@@ -198,8 +264,20 @@ TEST_F(EngineRun, AnEngineThatCannotStartGivesFalse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(RunTask(list_, 0, nullptr, c.exeDir));
-    EXPECT_FALSE(RunProcess(EngineProgram(c.exeDir), {"SYNC"}, ""));
+    EXPECT_EQ(RunTask(list_, 0, nullptr, c.exeDir), kEngineNotStarted);
+    EXPECT_EQ(RunProcess(EngineProgram(c.exeDir), {"SYNC"}, ""), kEngineNotStarted);
   }
   EXPECT_FALSE(fs::exists(out_));
+}
+
+TEST(EngineProcess, ExitCodesComeBackAndThePumpRunsMeanwhile) {
+  struct Case {
+    const char* script;
+    int code;
+  } cases[] = {{"exit 0", 0}, {"exit 1", 1}, {"exit 2", 2}, {"exit 3", 3}, {"kill -KILL $$", 128 + 9}};
+  for (const Case& c : cases) EXPECT_EQ(RunProcess("/bin/sh", {"-c", c.script}, ""), c.code) << c.script;
+
+  int pumped = 0;
+  EXPECT_EQ(RunProcess("/bin/sh", {"-c", "sleep 0.3; exit 1"}, "", [&] { ++pumped; }), 1);
+  EXPECT_GE(pumped, 2) << "the window is served while the engine runs";
 }

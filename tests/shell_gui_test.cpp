@@ -7,7 +7,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <functional>
 
+#include "InstallFixture.h"
 #include "QtPrint.h"
 #include "TempTree.h"
 #include "common/Dialogs.h"
@@ -30,10 +34,20 @@
 using namespace dublora;
 using testutil::TempTree;
 namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A caption as shown, without the "&" that marks its Alt letter.
+QString Shown(QString caption) { return caption.remove('&'); }
+
+std::string DistFile(const std::string& name) {
+  const char* dist = std::getenv("DUBLORA_DIST_DIR");
+  EXPECT_NE(dist, nullptr);
+  return std::string(dist ? dist : "") + "/" + name;
+}
 
 // Scripted answers, plus what the window showed at the moment a box came up and
 // where the file pickers started.
@@ -123,14 +137,18 @@ class ShellWindows : public ::testing::Test {
     command();
   }
 
-  // An engine that records its working folder and arguments, one run after another.
-  void StandInEngine() {
+  // An engine that records its working folder and arguments, one run after another,
+  // then runs `then` (how it ends).
+  void StandInEngine(const std::string& then = "") {
     std::string engine = t.file("install/dublora",
                                 "#!/bin/sh\n"
                                 "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --; }"
-                                " >> \"$(dirname \"$0\")/runs.txt\"\n");
+                                " >> \"$(dirname \"$0\")/runs.txt\"\n" + then + "\n");
     fs::permissions(engine, fs::perms::owner_all);
   }
+
+  // The engine's log without stamps: here only what the shell wrote.
+  Lines Log() const { return testutil::LogLines(exeDir + "dublora.log"); }
 
   // Each run: the working folder, then the arguments.
   std::vector<std::vector<std::string>> Runs() const {
@@ -493,11 +511,13 @@ TEST_F(ShellWindows, RunAllWithTheEngineMissing) {
   dialogs->onMessage = [&] { statusAtBox << form->StatusBar1->currentMessage(); };
   dialogs->answers = {idYes};
   form->aExecuteAll->trigger();
-  EXPECT_EQ(dialogs->Texts(), (QStringList{"ExecuteAllAsk", "JobCanceled"}));
+  EXPECT_EQ(dialogs->Texts(), (QStringList{"ExecuteAllAsk", "RunAllNoEngine"}));
   EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::YesNo);
   EXPECT_EQ(dialogs->shown[1].buttons, DialogButtons::OK);
-  EXPECT_EQ(statusAtBox, (QStringList{"", "Executing [0] first"}));
-  EXPECT_EQ(form->StatusBar1->currentMessage(), "JobComplete");
+  EXPECT_EQ(dialogs->shown[1].icon, DialogIcon::Warning);
+  EXPECT_EQ(statusAtBox, (QStringList{"", "RunAllNoEngine"})) << "the box tells what the status tells";
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "RunAllNoEngine");
+  EXPECT_EQ(Log(), Lines{"Task 1 (first): the engine could not be started"});
   EXPECT_EQ(form->SelectedRow(), 0);
   EXPECT_FALSE(form->bCancel->isEnabled());
   EXPECT_TRUE(form->bStartAll->isEnabled());
@@ -528,26 +548,84 @@ TEST_F(ShellWindows, RunAllRunsInOrderAndStopsWhenAsked) {
   std::vector<std::vector<std::string>> expected;
   for (int i = 0; i < 3; ++i) expected.push_back(Run(form->List.Tasks[static_cast<size_t>(i)]));
   EXPECT_EQ(Runs(), expected);
-  EXPECT_EQ(dialogs->Texts(), QStringList{"ExecuteAllAsk"});
-  EXPECT_EQ(form->StatusBar1->currentMessage(), "JobComplete");
+  EXPECT_EQ(dialogs->Texts(), QStringList{"ExecuteAllAsk"}) << "no box after a run where all went well";
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "RunAllComplete");
   EXPECT_EQ(form->SelectedRow(), 2);
+  EXPECT_EQ(Log(), (Lines{"Task 1 (one): completed", "Task 2 (two): completed", "Task 3 (three): completed"}));
 
-  // Stop, clicked while the window handles input after the first task.
+  // Stop, clicked while the engine runs the first task; meanwhile the list takes no
+  // edit by any way in.
+  form->show();
   fs::remove(exeDir + "runs.txt");
+  fs::remove(exeDir + "dublora.log");
+  const TTaskList before = form->List;
   bool lockedMeanwhile = false;
+  bool editorOpened = false;
+  WhenShown(form->Editor(), [&] {
+    editorOpened = true;
+    form->Editor()->reject();
+  });
   QTimer::singleShot(0, form.get(), [&] {
     lockedMeanwhile = form->bCancel->isEnabled() && !form->bStartAll->isEnabled() && !form->aEdit->isEnabled() &&
-                      !form->aExecuteAll->isEnabled() && !form->aOpenList->isEnabled();
+                      !form->aExecuteAll->isEnabled() && !form->aOpenList->isEnabled() &&
+                      !form->cbNewLog->isEnabled() && !form->UpDown->isEnabled();
+    const QRect row = form->lvItems->visualItemRect(form->lvItems->topLevelItem(1));
+    QTest::mouseDClick(form->lvItems->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::keyClick(form->lvItems, Qt::Key_Return);
+    QTest::keyClick(form->lvItems, Qt::Key_Delete);
     form->bCancel->click();
+    EXPECT_FALSE(form->bCancel->isEnabled()) << "the stop is taken";
   });
-  dialogs->answers = {idYes};
+  dialogs->shown.clear();
+  dialogs->answers = {idYes, idOK, idOK};
   form->nExecuteAll->trigger();
   EXPECT_TRUE(lockedMeanwhile);
+  EXPECT_FALSE(editorOpened);
+  EXPECT_EQ(std::memcmp(form->List.Tasks.data(), before.Tasks.data(), 3 * sizeof(TTaskRec)), 0);
+  EXPECT_EQ(form->List.TaskCount, 3);
   EXPECT_EQ(Runs(), std::vector<std::vector<std::string>>{expected[0]});
-  EXPECT_EQ(dialogs->Texts().last(), "JobCanceled");
-  EXPECT_EQ(form->StatusBar1->currentMessage(), "JobComplete");
+  EXPECT_EQ(dialogs->Texts(), (QStringList{"ExecuteAllAsk", "RunAllStopped"}));
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "RunAllStopped");
+  EXPECT_EQ(Log(), Lines{"Task 1 (one): completed"});
   EXPECT_FALSE(form->bCancel->isEnabled());
   EXPECT_TRUE(form->aEdit->isEnabled());
+  EXPECT_TRUE(form->cbNewLog->isEnabled());
+}
+
+TEST_F(ShellWindows, RunAllEndsAsTheEnginesDid) {
+  // The engine ends with the code its task's comment names.
+  StandInEngine("exit \"${2#-cexit}\"");
+  LangSetFile(t.file("counts", "[Strings]\nRunAllComplete=complete %d/%d\nRunAllCanceled=cancelled %d/%d\n"
+                               "RunAllFailures=failures %d\n"));
+  struct Case {
+    const char* name;
+    std::vector<int> codes;
+    size_t runs;
+    QString end;
+    DialogIcon icon;  // of the end box
+    Lines log;
+  } cases[] = {
+      {"a failure goes on", {0, 1, 3}, 3, "complete 3/3 failures 2", DialogIcon::Warning,
+       {"Task 1 (exit0): completed", "Task 2 (exit1): failed, exit code 1", "Task 3 (exit3): failed, exit code 3"}},
+      {"a cancel in the engine stops the run", {0, 2, 0}, 2, "cancelled 2/3", DialogIcon::None,
+       {"Task 1 (exit0): completed", "Task 2 (exit2): cancelled"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->List.TaskCount = 0;
+    for (int code : c.codes) form->List.AddTask(Task("exit" + std::to_string(code)));
+    form->RefreshTaskView();
+    fs::remove(exeDir + "runs.txt");
+    fs::remove(exeDir + "dublora.log");
+    dialogs->shown.clear();
+    dialogs->answers = {idYes};
+    form->aExecuteAll->trigger();
+    EXPECT_EQ(Runs().size(), c.runs);
+    EXPECT_EQ(form->StatusBar1->currentMessage(), c.end);
+    ASSERT_EQ(dialogs->Texts(), (QStringList{"ExecuteAllAsk", c.end}));
+    EXPECT_EQ(dialogs->shown[1].icon, c.icon);
+    EXPECT_EQ(Log(), c.log);
+  }
 }
 
 TEST_F(ShellWindows, StartedWithAMissingList) {
@@ -565,6 +643,56 @@ TEST_F(ShellWindows, StartedWithAMissingList) {
     EXPECT_FALSE(form->AutoRun);
     EXPECT_TRUE(form->StatusBar1->currentMessage().isEmpty()) << "an empty interactive window";
     EXPECT_EQ(dialogs->shown.size(), 1u);
+  }
+}
+
+TEST_F(ShellWindows, AListThatCannotBeReadIsNotRun) {
+  TTaskRec forged = Task("Docs");
+  forged.Comment[0] = 10;
+  std::memcpy(forged.Comment + 1, "Docs\r\nfake", 10);
+  TTaskList list;
+  list.AddTask(forged);
+  const std::string path = t.path("forged.task");
+  ASSERT_TRUE(list.SaveTaskList(path));
+  Restart({path});
+  EXPECT_EQ(dialogs->Texts(), QStringList{Q("Error reading file \"" + path + "\"")});
+  EXPECT_TRUE(form->ArgumentFailed);
+  EXPECT_FALSE(form->AutoRunPending) << "an empty list would end as if all went well";
+  EXPECT_EQ(form->List.TaskCount, 0);
+}
+
+TEST_F(ShellWindows, ClosingDuringAnUnattendedRunAsksAndStops) {
+  StandInEngine("sleep 0.5");
+  TTaskList nightly;
+  nightly.AddTask(Task("one"));
+  nightly.AddTask(Task("two"));
+  const std::string list = t.path("nightly.task");
+  ASSERT_TRUE(nightly.SaveTaskList(list));
+  struct Case {
+    const char* name;
+    int answer;
+    size_t runs;
+    int exitCode;
+    QString end;
+  } cases[] = {
+      {"stop and close", idYes, 1, 2, "RunAllStopped"},
+      {"go on", idNo, 2, 0, "RunAllComplete"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(exeDir + "runs.txt");
+    Restart({list});
+    dialogs->shown.clear();
+    dialogs->answers = {c.answer};
+    form->show();
+    QTimer::singleShot(100, form.get(), [&] { EXPECT_FALSE(form->close()) << "not while the engine runs"; });
+    form->FormActivate();
+    EXPECT_EQ(dialogs->Texts(), QStringList{"StopRunAsk"});
+    EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::YesNo);
+    EXPECT_EQ(Runs().size(), c.runs);
+    EXPECT_EQ(form->RunExitCode, c.exitCode);
+    EXPECT_EQ(form->StatusBar1->currentMessage(), c.end);
+    EXPECT_FALSE(form->isVisible());
   }
 }
 
@@ -590,8 +718,9 @@ TEST_F(ShellWindows, StartedWithAListRunsItUnattendedAndCloses) {
   form->FormActivate();
   EXPECT_EQ(Runs(), (std::vector<std::vector<std::string>>{Run(nightly.Tasks[0]), Run(nightly.Tasks[1])}));
   EXPECT_TRUE(dialogs->shown.empty()) << "no question, no message";
-  EXPECT_FALSE(fs::exists(exeDir + "dublora.log"));
-  EXPECT_EQ(form->StatusBar1->currentMessage(), "JobComplete");
+  EXPECT_EQ(Log(), (Lines{"Task 1 (one): completed", "Task 2 (two): completed"})) << "the old log went first";
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "RunAllComplete");
+  EXPECT_EQ(form->RunExitCode, 0);
   EXPECT_FALSE(form->isVisible()) << "the window closed itself";
 
   form->FormActivate();
@@ -661,17 +790,20 @@ TEST_F(ShellWindows, TranslatedByControlNames) {
   EXPECT_EQ(editor->bExecute->text(), "Run now");
   EXPECT_EQ(form->lTaskList->text(), "Synchronization tasks");
   EXPECT_EQ(form->cbNewLog->text(), "Overwrite the log file");
-  EXPECT_EQ(form->nNew->text(), "New task list");
-  EXPECT_EQ(form->nHelpOpen->text(), "Help contents");
-  EXPECT_EQ(form->nChange->text(), "Edit");
+  EXPECT_EQ(Shown(form->nNew->text()), "New task list");
+  EXPECT_EQ(Shown(form->nHelpOpen->text()), "Help contents");
+  EXPECT_EQ(Shown(form->nChange->text()), "Edit");
+  QStringList headers;
+  for (int c = 0; c < form->lvItems->columnCount(); ++c) headers << form->lvItems->headerItem()->text(c);
+  EXPECT_EQ(headers, (QStringList{"Comment", "Source", "Destination", "Parameters"}));
 
   // A command's state changing must not bring back the untranslated captions.
   Load({Task("one")});
   EXPECT_EQ(form->bEditItem->text(), "Edit");
   EXPECT_EQ(form->bEditItem->toolTip(), "Edit");
   EXPECT_EQ(form->tbSave->toolTip(), "Save the list to a file");
-  EXPECT_EQ(form->nSave->text(), "Save the list to a file");
-  EXPECT_EQ(form->nExecuteAll->text(), "Run all");
+  EXPECT_EQ(Shown(form->nSave->text()), "Save the list to a file");
+  EXPECT_EQ(Shown(form->nExecuteAll->text()), "Run all");
 }
 
 // ---------------------------------------------------------------------------
@@ -730,21 +862,238 @@ TEST_F(ShellWindows, StoredValuesAreCutAndReadAsTyped) {
   store([&](TShellFormEdit& e) { e.ePrecMin->setText("letters"); });
   store([&](TShellFormEdit& e) { EXPECT_EQ(e.ePrecMin->text(), "0") << "shown as stored"; });
 
-  // 151 one-byte letters, then two-byte ones: the 250th byte is half a letter.
-  std::string mixed(151, 'x');
-  for (int i = 0; i < 100; ++i) mixed += "я";
+  // Texts at their fields' capacities in UTF-8 bytes are stored whole; a mask loses
+  // the blanks around it, any other text is stored as typed.
+  std::string ya125;
+  for (int i = 0; i < 125; ++i) ya125 += "я";
   ASSERT_TRUE(store([&](TShellFormEdit& e) {
-    e.eComment->setText(QString(300, 'c'));
-    e.eSrcPath->setText(Q(mixed));
+    e.eComment->setText(QString(250, 'c'));
+    e.eSrcPath->setText(Q(ya125));
     e.eDestPath->setText("  /padded  ");
-    e.eFileMask->setText(QString(200, 'm'));
-    e.eExcludeMask->setText(QString(126, 'x'));
+    e.eFileMask->setText("  *.doc  ");
+    e.eExcludeMask->setText(QString(125, 'x'));
   }));
   EXPECT_EQ(GetText(task.Comment), std::string(250, 'c'));
-  EXPECT_EQ(task.Source[0], 249) << "cut at a character boundary";
+  EXPECT_EQ(GetText(task.Source), ya125);
   EXPECT_EQ(GetText(task.Dest), "  /padded  ") << "stored as typed";
-  EXPECT_EQ(GetText(task.SyncMask), std::string(125, 'm'));
+  EXPECT_EQ(GetText(task.SyncMask), "*.doc");
   EXPECT_EQ(GetText(task.ExcludeMask), std::string(125, 'x'));
+  EXPECT_EQ(MakeParamSummary(ParamsFromTask(task)), "-m*.doc -p0 -Fsdhcr -x" + std::string(125, 'x'))
+      << "the list shows a mask other than *.*";
+
+  // Typing or pasting past a field's capacity is refused as it happens.
+  ASSERT_TRUE(store([&](TShellFormEdit& e) {
+    e.eComment->setText(QString(249, 'c'));
+    e.eComment->insert(QString::fromUtf8("я"));
+    EXPECT_EQ(e.eComment->text().size(), 249) << "a two-byte letter does not fit in one byte";
+    e.eComment->insert("xy");
+    EXPECT_EQ(e.eComment->text().size(), 249) << "a paste that overflows is refused whole";
+    e.eComment->insert("x");
+    e.eFileMask->setText("*.txt");
+    e.eFileMask->insert("\t*.doc");
+    EXPECT_EQ(e.eFileMask->text(), "*.txt") << "no control character gets in";
+  }));
+  EXPECT_EQ(GetText(task.Comment), std::string(249, 'c') + "x");
+}
+
+TEST_F(ShellWindows, AValueThatDoesNotFitIsRefusedByNameNeverCut) {
+  LangSetFile(DistFile("Languages/english"));
+  Restart();
+  TShellFormEdit& editor = *form->Editor();
+  std::string ya126;
+  for (int i = 0; i < 126; ++i) ya126 += "я";
+  auto longText = [](const char* field, int capacity, int bytes) {
+    return Q("The field \"" + std::string(field) + "\" holds at most " + std::to_string(capacity) +
+             " bytes of text; this text takes " + std::to_string(bytes) + ". (A Cyrillic letter takes two bytes.)");
+  };
+  auto controlText = [](const char* field) {
+    return Q("The field \"" + std::string(field) +
+             "\" holds a control character, such as a tab or a line break. Remove it.");
+  };
+  struct Case {
+    const char* name;
+    QLineEdit* TShellFormEdit::*edit;
+    QString value;
+    QString message;
+  } cases[] = {
+      {"a path of 126 Cyrillic letters", &TShellFormEdit::eSrcPath, Q(ya126), longText("From", 250, 252)},
+      {"a comment of 251 letters", &TShellFormEdit::eComment, QString(251, 'c'), longText("Comment", 250, 251)},
+      {"a destination of 251", &TShellFormEdit::eDestPath, QString(251, 'd'), longText("To", 250, 251)},
+      {"a mask of 126", &TShellFormEdit::eFileMask, QString(126, 'm'), longText("File mask", 125, 126)},
+      {"exclusions of 126", &TShellFormEdit::eExcludeMask, QString(126, 'x'),
+       longText("Exclusion mask of files", 125, 126)},
+      {"a line break in the comment", &TShellFormEdit::eComment, "Docs\r\n(2020-01-01) 00-00-00 Completed.",
+       controlText("Comment")},
+      {"a NUL in the destination", &TShellFormEdit::eDestPath, QString::fromUtf8("/mnt/b\0/x", 9),
+       controlText("To")},
+      {"a tab inside the mask", &TShellFormEdit::eFileMask, "*.txt\t*.doc", controlText("File mask")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTaskRec task = Task("kept");
+    const TTaskRec before = task;
+    dialogs->shown.clear();
+    WhenShown(&editor, [&] {
+      (editor.*c.edit)->setText(c.value);
+      editor.bOK->click();
+      EXPECT_TRUE(editor.isVisible()) << "the editor stays open";
+      EXPECT_EQ(editor.focusWidget(), editor.*c.edit) << "on the field that does not fit";
+      editor.bCancel->click();
+    });
+    EXPECT_FALSE(editor.EditTask(task));
+    EXPECT_EQ(std::memcmp(&task, &before, sizeof task), 0);
+    EXPECT_EQ(dialogs->Texts(), QStringList{c.message});
+  }
+}
+
+TEST_F(ShellWindows, OkWithoutAChangeKeepsEveryByte) {
+  // A task of an older version: a path of 130 Cyrillic letters in code page 1251
+  // (260 bytes in UTF-8), a flag byte of 2, a mask with blanks around it.
+  TTaskRec old = Task("old");
+  old.Source[0] = 130;
+  std::memset(old.Source + 1, 0xC6, 130);  // "Ж"
+  old.Minimized = 2;
+  SetText(old.SyncMask, " *.txt ");
+  Load({old});
+  auto same = [&](const TTaskRec& task) { return std::memcmp(&task, &old, sizeof old) == 0; };
+
+  form->SelectRow(0);
+  Edit([&] { form->aEdit->trigger(); }, [](TShellFormEdit& e) {
+    EXPECT_EQ(e.eSrcPath->text(), QString(130, QChar(0x0416)));
+    e.bOK->click();
+  });
+  EXPECT_TRUE(same(form->List.Tasks[0]));
+  EXPECT_FALSE(form->ListModified);
+
+  form->SelectRow(0);
+  Edit([&] { form->aDub->trigger(); }, [](TShellFormEdit& e) { e.bOK->click(); });
+  ASSERT_EQ(form->List.TaskCount, 2);
+  EXPECT_TRUE(same(form->List.Tasks[1])) << "a duplicate is the same bytes";
+
+  // A change of one field writes that field alone.
+  form->SelectRow(0);
+  Edit([&] { form->aEdit->trigger(); }, [](TShellFormEdit& e) {
+    e.eComment->setText("new");
+    e.cbNoBeep->click();
+    e.bOK->click();
+  });
+  const TTaskRec& changed = form->List.Tasks[0];
+  EXPECT_EQ(GetText(changed.Comment), "new");
+  EXPECT_EQ(changed.NoBeep, 1);
+  EXPECT_EQ(std::memcmp(changed.Source, old.Source, sizeof old.Source), 0);
+  EXPECT_EQ(std::memcmp(changed.SyncMask, old.SyncMask, sizeof old.SyncMask), 0);
+  EXPECT_EQ(changed.Minimized, 2);
+
+  // Changing the long path itself: it cannot be stored in UTF-8 and is refused, not cut.
+  form->SelectRow(0);
+  Edit([&] { form->aEdit->trigger(); }, [](TShellFormEdit& e) {
+    e.eSrcPath->end(false);
+    e.eSrcPath->backspace();
+    e.bOK->click();
+    EXPECT_TRUE(e.isVisible());
+    e.bCancel->click();
+  });
+  EXPECT_EQ(std::memcmp(changed.Source, old.Source, sizeof old.Source), 0);
+  EXPECT_EQ(dialogs->Texts(), QStringList{"ErrorFieldTooLong"});
+}
+
+TEST_F(ShellWindows, EditorOpensWithTheFocusInTheComment) {
+  Load({Task("one")});
+  struct Opening {
+    const char* name;
+    std::function<void()> command;
+  } openings[] = {
+      {"add", [&] { form->aAdd->trigger(); }},
+      {"edit", [&] {
+         form->SelectRow(0);
+         form->aEdit->trigger();
+       }},
+      {"duplicate", [&] {
+         form->SelectRow(0);
+         form->aDub->trigger();
+       }},
+      {"add again", [&] { form->bNewItem->click(); }},
+  };
+  for (const Opening& o : openings) {
+    SCOPED_TRACE(o.name);
+    Edit(o.command, [](TShellFormEdit& e) {
+      EXPECT_EQ(e.focusWidget(), e.eComment);
+      // Left elsewhere, as a person leaves it.
+      e.eFileMask->setFocus();
+      e.bCancel->click();
+    });
+  }
+}
+
+TEST_F(ShellWindows, TheLogBoxIsAChangeOfTheList) {
+  Load({Task("one")});
+  form->cbNewLog->click();
+  EXPECT_TRUE(form->List.NewLog);
+  EXPECT_TRUE(form->ListModified);
+  form->show();
+  dialogs->answers = {idCancel};
+  EXPECT_FALSE(form->close());
+  EXPECT_EQ(dialogs->Texts(), QStringList{"TaskChangedAskSave"});
+
+  const std::string path = t.path("log.task");
+  dialogs->files = {Q(path), Q(path)};
+  form->aSaveList->trigger();
+  EXPECT_FALSE(form->ListModified);
+  EXPECT_EQ(TempTree::read(path).back(), '\1');
+  form->cbNewLog->click();
+  EXPECT_TRUE(form->ListModified) << "clearing it is a change too";
+  form->aOpenList->trigger();
+  EXPECT_TRUE(form->cbNewLog->isChecked());
+  EXPECT_FALSE(form->ListModified) << "showing a loaded list's state is none";
+}
+
+TEST_F(ShellWindows, KeyboardReachesTheCommands) {
+  // Every menu item has an Alt letter of its own within its menu, translated or not.
+  std::function<void(const QList<QAction*>&)> distinct = [&](const QList<QAction*>& actions) {
+    QSet<QChar> letters;
+    for (QAction* a : actions) {
+      if (a->isSeparator()) continue;
+      if (a->menu()) distinct(a->menu()->actions());
+      const QString text = a->text();
+      const int at = text.indexOf('&');
+      ASSERT_TRUE(at >= 0 && at + 1 < text.size()) << text.toStdString();
+      EXPECT_FALSE(letters.contains(text[at + 1].toLower())) << text.toStdString();
+      letters.insert(text[at + 1].toLower());
+    }
+  };
+  for (const std::string& language : {std::string(), DistFile("Languages/english"), DistFile("Languages/russian")}) {
+    SCOPED_TRACE(language);
+    LangSetFile(language);
+    Restart();
+    distinct(form->MainMenu->actions());
+    distinct(form->PopupMenu1->actions());
+  }
+  EXPECT_EQ(Shown(form->nDelete->text()), "Удалить");
+
+  LangSetFile("");
+  Restart();
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  Load({Task("one"), Task("two")});
+  form->SelectRow(1);
+  form->lvItems->setFocus();
+  dialogs->answers = {idNo, idCancel};
+  QTest::keyClick(form.get(), Qt::Key_N, Qt::ControlModifier);
+  QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(dialogs->pickStarts.size(), 2) << "Ctrl+O and Ctrl+S open the file pickers";
+  QTest::keyClick(form->lvItems, Qt::Key_Delete);
+  EXPECT_EQ(dialogs->Texts(), (QStringList{"ClearListAsk", "DeleteTask"}));
+  bool edited = false;
+  WhenShown(form->Editor(), [&] {
+    edited = true;
+    EXPECT_EQ(form->Editor()->eComment->text(), "two");
+    form->Editor()->reject();
+  });
+  QTest::keyClick(form->lvItems, Qt::Key_Return);
+  EXPECT_TRUE(edited) << "Enter edits the selected task";
+  EXPECT_EQ(form->List.TaskCount, 2);
 }
 
 TEST_F(ShellWindows, CancelLeavesTheRecordUntouched) {

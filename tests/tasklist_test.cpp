@@ -275,6 +275,15 @@ TEST(TaskList, MalformedFilesAreRefusedAndTheListStaysAsItWas) {
     reinterpret_cast<unsigned char*>(&bad)[offset] = length;
     return FileImage(2, {good, bad});  // the fault lies in the last record
   };
+  // A text whose bytes would retarget the task: a NUL ends a path early for every
+  // system call, a line break forges log lines.
+  auto withText = [&](size_t offset, const std::string& bytes) {
+    TTaskRec bad = good;
+    unsigned char* field = reinterpret_cast<unsigned char*>(&bad) + offset;
+    field[0] = static_cast<unsigned char>(bytes.size());
+    std::memcpy(field + 1, bytes.data(), bytes.size());
+    return FileImage(2, {good, bad});
+  };
   struct Case {
     const char* name;
     bool exists;
@@ -292,6 +301,12 @@ TEST(TaskList, MalformedFilesAreRefusedAndTheListStaysAsItWas) {
       {"Dest length 251", true, withLength(502, 251)},
       {"SyncMask length 126", true, withLength(753, 126)},
       {"ExcludeMask length 126", true, withLength(879, 126)},
+      {"NUL inside Source", true, withText(251, "/srv/data\0/photos"s)},
+      {"NUL as Dest's last byte", true, withText(502, "/mnt/b\0"s)},
+      {"CR LF in Comment", true, withText(0, "Docs\r\n(2020-01-01) 00-00-00 Completed.")},
+      {"tab in Dest", true, withText(502, "/mnt/b\tc")},
+      {"escape in SyncMask", true, withText(753, "*\x1b[2J")},
+      {"0x1F in ExcludeMask", true, withText(879, ".tmp\x1f")},
       {"missing file", false, ""},
   };
   for (const Case& c : cases) {
@@ -329,6 +344,17 @@ TEST(TaskList, EdgeFilesThatAreAccepted) {
     bool newLog;
   } cases[] = {
       {"no closing byte: NewLog clear", FileImage(1, {atCapacity}, ""), 1, false},
+      {"control bytes behind a text's length", [] {
+         TTaskRec task = DefaultTask();
+         std::memcpy(task.Source, "\2/s\0\r\n\x1b", 7);
+         std::memcpy(task.Comment, "\0\t", 2);
+         return FileImage(1, {task}, "\0"s);
+       }(), 1, false},
+      {"DEL and bytes above 0x7F in texts", [] {
+         TTaskRec task = DefaultTask();
+         std::memcpy(task.Comment, "\3\x7f\xC4\xEE", 4);
+         return FileImage(1, {task}, "\0"s);
+       }(), 1, false},
       {"lengths at capacity", FileImage(1, {atCapacity}, "\1"), 1, true},
       {"bytes after the closing byte ignored", FileImage(0, {}, "\0garbage"s), 0, false},
   };
