@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 
+#include <QSet>
 #include <QAction>
 #include <QApplication>
 #include <QLibraryInfo>
@@ -169,6 +170,47 @@ void LangInstallToolkitTranslation() {
   static QTranslator translator;
   if (translator.load("qtbase_" + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&translator);
+}
+
+namespace {
+
+// The letter a caption's "&" marks, or a null character when it has none ("&&" is a
+// plain ampersand).
+QChar MnemonicOf(const QString& caption) {
+  for (int i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] != '&') return caption[i + 1].toLower();
+    ++i;
+  }
+  return QChar();
+}
+
+}  // namespace
+
+// Alt and a letter open a menu or choose one of its items. A caption from the
+// language file may mark its own letter with "&"; every other caption gets one that
+// no caption beside it uses: a word's first letter where one is free, else any letter.
+void GiveMnemonics(const QList<QAction*>& actions) {
+  QSet<QChar> taken;
+  for (QAction* a : actions)
+    if (QChar c = MnemonicOf(a->text()); !c.isNull()) taken.insert(c);
+  for (QAction* a : actions) {
+    if (a->menu()) GiveMnemonics(a->menu()->actions());
+    const QString caption = a->text();
+    if (a->isSeparator() || caption.isEmpty() || !MnemonicOf(caption).isNull()) continue;
+    int chosen = -1;
+    for (bool wordStartsOnly : {true, false}) {
+      for (int i = 0; i < caption.size() && chosen < 0; ++i) {
+        const bool wordStart = i == 0 || !caption[i - 1].isLetterOrNumber();
+        if (caption[i].isLetterOrNumber() && (wordStart || !wordStartsOnly) && !taken.contains(caption[i].toLower()))
+          chosen = i;
+      }
+      if (chosen >= 0) break;
+    }
+    if (chosen < 0) continue;
+    taken.insert(caption[chosen].toLower());
+    a->setText(QString(caption).insert(chosen, '&'));
+  }
 }
 
 }  // namespace dublora

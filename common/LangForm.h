@@ -1,6 +1,10 @@
 // Translating a window's fixed texts from the language file when it is created.
 #pragma once
 
+#include <QList>
+
+class QAction;
+
 class QWidget;
 
 namespace dublora {
@@ -30,5 +34,10 @@ void LangApplyToForm(QWidget* form);
 /// standard buttons and the file and folder pickers), where the system has one.
 /// Call once the application object exists and the language file is fixed.
 void LangInstallToolkitTranslation();
+
+/// Alt and a letter open a menu or choose one of its items: every caption of
+/// `actions` (and of their submenus) that has no "&" of its own gets one, on a letter
+/// no caption beside it uses.
+void GiveMnemonics(const QList<QAction*>& actions);
 
 }  // namespace dublora

@@ -24,6 +24,7 @@ void ApplyFlagLetters(const std::string& letters, CmdLineValues& v) {
   v.NoBeep = has('q');
   v.Minimized = has('t');
   v.LowPriority = has('l');
+  v.DryRun = has('n');
 }
 
 CmdLineDecision ParseCommandLine(const std::vector<std::string>& words, const std::string& text,
@@ -80,9 +81,9 @@ std::string UsageText() {
       " E - do not make empty dirs",
       " T - minimize to taskbar",
       " L - force process low priority",
+      " N - preview: log what would be done, change nothing",
       "-G<percent> - full synchronization asks (or, unattended, deletes nothing) before it deletes more than "
       "this share of the destination's files; default 50, -G100 turns the check off",
-      "",
       "Example: dublora SYNC -s\"W:\\\" -d\"C:\\Work\\\" -Fcsdhr -P120 -m*.* -X.avi;.mpeg",
   };
   std::string text;
@@ -111,6 +112,7 @@ std::string DescribeValues(const CmdLineValues& v) {
   s += std::string("No beep (q):         ") + flag(v.NoBeep) + "\n";
   s += std::string("Minimized (t):       ") + flag(v.Minimized) + "\n";
   s += std::string("Low priority (l):    ") + flag(v.LowPriority) + "\n";
+  s += std::string("Preview (n):         ") + flag(v.DryRun) + "\n";
   return s;
 }
 

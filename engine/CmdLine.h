@@ -26,6 +26,7 @@ struct CmdLineValues {
   bool NoBeep = false;         // q
   bool Minimized = false;      // t
   bool LowPriority = false;    // l  cbLowPriority
+  bool DryRun = false;         // n  the preview button
 };
 
 struct CmdLineDecision {

@@ -41,6 +41,11 @@ class Copier {
       LogWrite("Update " + dest_);
     else
       LogWrite("Copy " + source_);
+    // A preview says what it would copy, and stops there.
+    if (ctx_.job.DryRun) {
+      Count();
+      return false;
+    }
 
     // A file rewritten while it is read would give a torn copy with the old write
     // time, which no later run repairs: such a copy is never named, and tried once more.
@@ -208,6 +213,7 @@ class Copier {
       if (!platform::IsLink(dest_) && !DirExists(dest_)) platform::SetAttr(dest_, e_.Attr);
       return;
     }
+    if (unnamed_ && linked && !failed_) Count();
     if (unnamed_ || failed_ || changed_ || ctx_.Stopped()) {
       Discard();
       return;
@@ -221,12 +227,18 @@ class Copier {
     }
     if (platform::RenameReplace(tmpPath_, dest_)) {
       tmpPath_.clear();
+      Count();
       if (!held.empty()) TrashHeld(held);
     } else {
       if (!held.empty()) ReleaseHeld(held);
       Fail(LangStr("ErrorFileCreate"), dest_);
       Discard();
     }
+  }
+
+  void Count() const {
+    ++(e_.Update ? ctx_.totals.updated : ctx_.totals.copied);
+    ctx_.totals.bytes += e_.Size;
   }
 
   // A second name for the old copy, in a private folder beside it; empty where the

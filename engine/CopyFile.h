@@ -16,6 +16,7 @@ struct JobContext {
   ProgressTransport& progress;
   const std::atomic<bool>& terminated;  // the worker has been asked to stop
   mutable std::string verifiedDir;      // the destination folder last seen to exist
+  JobTotals& totals;                    // what the job has done so far
 
   bool Stopped() const { return CancelFlag || terminated; }
 };

@@ -76,6 +76,8 @@ TFormMain::TFormMain() {
   mLog->setUndoRedoEnabled(false);
   mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // About ten lines of the log are in view.
+  mLog->setMinimumHeight(10 * mLog->fontMetrics().lineSpacing() + 2 * mLog->frameWidth() + 8);
 
   auto* layout = new QVBoxLayout(central);
   layout->addWidget(PageCtrl);
@@ -84,7 +86,7 @@ TFormMain::TFormMain() {
   layout->addWidget(mLog, 1);
   setCentralWidget(central);
   BuildMenu();
-  resize(550, 430);
+  resize(550, std::max(430, sizeHint().height()));
 
   logSink_ = std::make_unique<LogBox>(mLog);
   progress_ = new TFormProgress(this);
@@ -93,6 +95,8 @@ TFormMain::TFormMain() {
   progress_->SetBeforeEnd([box = static_cast<LogBox*>(logSink_.get())] { box->FlushNow(); });
 
   LangApplyToForm(this);
+  GiveMnemonics(menuBar()->actions());
+  GiveMnemonics(PopupDeleteFiles->actions());
   setWindowTitle(kEngineVersion);  // after the translation: the version always shows
 }
 
@@ -128,6 +132,9 @@ void TFormMain::BuildSyncPage(QWidget* page) {
   bold.setBold(true);
   bSync->setFont(bold);
   bSync->setMinimumHeight(34);
+  // Beside it, the same job as a preview: what a run would do, with nothing changed.
+  bPreview = Named(new QPushButton(QString::fromUtf8("Предпросмотр"), frame), "bPreview");
+  bPreview->setMinimumHeight(34);
   cbLowPriority = Named(new QCheckBox(QString::fromUtf8("низкий приоритет"), options), "cbLowPriority");
   for (QCheckBox* c : {cbPreserveDate, cbHidden, cbSubDirs, cbFullSync}) c->setChecked(true);
   for (QPushButton* b : {bBrowseSrc, bBrowseDest}) b->setFixedWidth(24);
@@ -155,7 +162,10 @@ void TFormMain::BuildSyncPage(QWidget* page) {
   masks->addWidget(eSyncMask, 1, 0);
   masks->addWidget(lMaskExclude, 0, 1);
   masks->addWidget(eExcludeMask, 1, 1);
-  masks->addWidget(bSync, 1, 2, 2, 1, Qt::AlignRight | Qt::AlignBottom);
+  auto* startButtons = new QHBoxLayout;
+  startButtons->addWidget(bPreview);
+  startButtons->addWidget(bSync);
+  masks->addLayout(startButtons, 1, 2, 2, 1, Qt::AlignRight | Qt::AlignBottom);
   masks->setColumnStretch(2, 1);
   grid->addLayout(masks, 4, 0, 1, 3);
   grid->setRowStretch(5, 1);
@@ -167,9 +177,10 @@ void TFormMain::BuildSyncPage(QWidget* page) {
   pageLayout->addWidget(frame, 1);
 
   ChainTabOrder({eSource, bBrowseSrc, eDest, bBrowseDest, bShowFreeSize, eSyncMask, eExcludeMask, ePrecMin,
-                      cbPreserveDate, cbHidden, cbSubDirs, cbNoEmptyDirs, cbFullSync, bSync, cbLowPriority});
+                      cbPreserveDate, cbHidden, cbSubDirs, cbNoEmptyDirs, cbFullSync, bPreview, bSync, cbLowPriority});
 
   connect(bSync, &QPushButton::clicked, this, [this] { bSyncClick(); });
+  connect(bPreview, &QPushButton::clicked, this, [this] { bPreviewClick(); });
   connect(bBrowseSrc, &QPushButton::clicked, this, [this] { bBrowseSrcClick(); });
   connect(bBrowseDest, &QPushButton::clicked, this, [this] { bBrowseDestClick(); });
   connect(bShowFreeSize, &QPushButton::clicked, this, [this] { bShowFreeSizeClick(); });
@@ -334,6 +345,7 @@ void TFormMain::ApplyValues(const CmdLineValues& v) {
   NoBeep = v.NoBeep;
   Minimized = v.Minimized;
   deleteLimitText_ = v.DeleteLimit;
+  dryRunFlag_ = v.DryRun;
 }
 
 CmdLineValues TFormMain::ValuesFromControls() const {
@@ -353,6 +365,7 @@ CmdLineValues TFormMain::ValuesFromControls() const {
   v.NoBeep = NoBeep;
   v.Minimized = Minimized;
   v.DeleteLimit = deleteLimitText_;
+  v.DryRun = dryRunFlag_ || previewing_;
   return v;
 }
 
@@ -377,6 +390,12 @@ void TFormMain::bSyncClick() {
   LogWrite("Synchronization " + S(eSource->text()) + " -> " + S(eDest->text()));
   progress_->Reset();
   progress_->StartJob(job);
+}
+
+void TFormMain::bPreviewClick() {
+  previewing_ = true;
+  bSyncClick();
+  previewing_ = false;
 }
 
 void TFormMain::bShowFreeSizeClick() {

@@ -41,6 +41,8 @@ class TFormMain : public QMainWindow {
 
   // The synchronisation page.
   void bSyncClick();
+  /// The same job as a preview: everything is listed and compared, nothing changed.
+  void bPreviewClick();
   void bBrowseSrcClick();
   void bBrowseDestClick();
   void bShowFreeSizeClick();
@@ -65,7 +67,7 @@ class TFormMain : public QMainWindow {
 
   QTabWidget* PageCtrl;
   QLineEdit *eSource, *eDest, *eSyncMask, *eExcludeMask, *ePrecMin;
-  QPushButton *bBrowseSrc, *bBrowseDest, *bShowFreeSize, *bSync;
+  QPushButton *bBrowseSrc, *bBrowseDest, *bShowFreeSize, *bSync, *bPreview;
   QCheckBox *cbPreserveDate, *cbHidden, *cbSubDirs, *cbNoEmptyDirs, *cbFullSync, *cbLowPriority, *cbUseRecycleBin;
   QPlainTextEdit* mLog;
   QLineEdit *eFilterPath, *eMask;
@@ -95,6 +97,8 @@ class TFormMain : public QMainWindow {
   TFileList rows_;  // the entries behind lbFiles, row for row
   bool firstActivation_ = true;
   bool scanning_ = false;
+  bool previewing_ = false;   // the start operation runs for the preview button
+  bool dryRunFlag_ = false;   // the command line asked for a preview (n)
   bool deleting_ = false;      // the delete-by-mask walk is running
   bool stopDeleting_ = false;  // Escape was pressed during it
 };

@@ -30,8 +30,15 @@
 namespace dublora {
 
 namespace {
+
 constexpr uint64_t kProgressPaintMs = 150;  // a few updates a second, not one per block
 }  // namespace
+
+// A long path is shortened in its middle, so the file's own name at its end stays
+// readable on the one line it has.
+QString TFormProgress::ShownPath(const QString& path) const {
+  return lProgressText->fontMetrics().elidedText(path, Qt::ElideMiddle, lProgressText->width());
+}
 
 TFormProgress::TFormProgress(QWidget* owner) : QDialog(owner) {
   setObjectName("FormProgress");
@@ -46,7 +53,8 @@ TFormProgress::TFormProgress(QWidget* owner) : QDialog(owner) {
   lProgressText->setObjectName("lProgressText");
   lProgressText->setWordWrap(true);
   lProgressText->setTextFormat(Qt::PlainText);
-  lProgressText->setFixedSize(345, 41);
+  // Two whole lines, underscores and descenders included.
+  lProgressText->setFixedSize(345, std::max(41, 2 * lProgressText->fontMetrics().lineSpacing() + 6));
   lProgressText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Gauge1 = new QProgressBar(frame);
   Gauge1->setObjectName("Gauge1");
@@ -206,7 +214,7 @@ void TFormProgress::FlushProgress(bool always) {
   lastPaint_ = platform::TickCount();
   if (statusPending_) {
     statusPending_ = false;
-    lProgressText->setText(Q(status1_ + "\r\n" + status2_));
+    lProgressText->setText(Q(status1_) + "\r\n" + ShownPath(Q(status2_)));
   }
   if (progressPending_) {
     progressPending_ = false;
@@ -270,7 +278,10 @@ void TFormProgress::EndOfJob() {
     ShowError(LangStr("JobCanceled"));
   } else {
     Gauge1->setValue(100);
-    lProgressText->setText(Q(LangStr("JobComplete")));
+    const JobTotals& t = LastJobTotals;
+    lProgressText->setText(Q(LangStr("JobComplete") + "\r\n" +
+                             FormatText(LangStr("JobSummary"), {t.copied, SizeToStr(t.bytes), t.updated, t.attributes,
+                                                                t.deletedFiles, t.deletedDirs, t.errors})));
   }
   bOK->setEnabled(true);
   bCancel->setEnabled(false);

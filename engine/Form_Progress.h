@@ -64,6 +64,7 @@ class TFormProgress : public QDialog, public ProgressReceiver {
   void changeEvent(QEvent* event) override;
 
  private:
+  QString ShownPath(const QString& path) const;
   /// Whether anyone can see the window: shown, not minimised (nor its owner), and a
   /// display is there.
   bool Seen() const;

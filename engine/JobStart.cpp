@@ -50,8 +50,12 @@ bool PrepareJob(const CmdLineValues& v, SyncJob& job, std::string& trimmedExclud
     showError(LangStr("ErrorDeleteLimit") + " -G" + v.DeleteLimit);
     return false;
   }
-  ForceDirs(AddSlash(dest));
-  if (!PathAvailable(dest)) {
+  // A preview makes nothing, the destination folder included; one that a real run
+  // could not make (a file in its place) is still reported.
+  if (!v.DryRun) ForceDirs(AddSlash(dest));
+  const bool usable = v.DryRun ? (DirExists(dest) || platform::GetAttr(dest) == platform::kInvalidAttr)
+                               : PathAvailable(dest);
+  if (!usable) {
     showError(LangStr("ErrorPath") + " " + dest);
     return false;
   }
@@ -70,6 +74,7 @@ bool PrepareJob(const CmdLineValues& v, SyncJob& job, std::string& trimmedExclud
   job.UseRecycleBin = v.UseRecycleBin;
   job.NoEmptyDirs = v.NoEmptyDirs;
   job.LowPriority = v.LowPriority;
+  job.DryRun = v.DryRun;
   job.NoBeep = v.NoBeep;
   job.Minimized = v.Minimized;
   job.DeleteLimit = deleteLimit;

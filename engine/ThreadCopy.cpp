@@ -62,7 +62,7 @@ int64_t CountFiles(const std::string& dir) {
 }  // namespace
 
 TThreadCopy::TThreadCopy(SyncJob job, ProgressTransport& progress)
-    : job_(std::move(job)), progress_(progress), ctx_{job_, progress_, terminated_, {}} {
+    : job_(std::move(job)), progress_(progress), ctx_{job_, progress_, terminated_, {}, totals_} {
   thread_ = std::thread([this] { Execute(); });
 }
 
@@ -96,6 +96,8 @@ void TThreadCopy::Execute() {
   platform::SetThreadIdlePriority(job_.LowPriority);
   BytesCopied = 0;
   JobErrors = 0;
+  const uint64_t started = platform::TickCount();
+  if (job_.DryRun) LogWrite("Preview: nothing is changed; the lines below say what a real run would do.");
   progress_.PostStatus(LangStr("Scaning"), job_.Source);
   LogWrite("Scaning source...");
   std::string error;
@@ -107,19 +109,22 @@ void TThreadCopy::Execute() {
       if (!Stopped()) CopyPass();
       if (!Stopped() && job_.FullSync) RemoveOldDirs();
     }
-    FlushDestination();
+    if (!job_.DryRun) FlushDestination();
   } catch (const std::exception& ex) {
     error = ex.what();
   } catch (...) {
     error = "unknown error";
   }
+  if (!error.empty()) ++JobErrors;
+  totals_.errors = JobErrors;
+  totals_.seconds = static_cast<int64_t>((platform::TickCount() - started) / 1000);
+  LastJobTotals = totals_;
   progress_.PostFinished();
   ReleaseFileList(sourceList_);
+  LogWrite(SummaryLine(totals_));
   LogWrite(CancelFlag ? "Canceled." : "Completed.");
-  if (!error.empty()) {
-    ++JobErrors;
-    LogWrite("***Error: ThreadCopy.Execute. " + error);
-  }
+  if (!error.empty()) LogWrite("***Error: ThreadCopy.Execute. " + error);
+  if (job_.DryRun) LogWrite("Preview ended: nothing was changed.");
 }
 
 // ---------------------------------------------------------------------------
@@ -289,7 +294,9 @@ void TThreadCopy::AskBeforeMassDeletion() {
   if (doomedFiles_ * 100 <= destFiles_ * std::max(job_.DeleteLimit, 0)) return;
   const int64_t needed = (doomedFiles_ * 100 + destFiles_ - 1) / destFiles_;
   std::string question = FormatText(LangStr("AskMassDelete"), {doomedFiles_, destFiles_, static_cast<int64_t>(job_.DeleteLimit)});
-  if (progress_.AskYesNo(pmDeleteAsk, question, job_.Dest)) return;
+  // A preview asks nobody: it shows what an unattended run would do, which is to
+  // delete nothing and say why.
+  if (!job_.DryRun && progress_.AskYesNo(pmDeleteAsk, question, job_.Dest)) return;
   deletionsAllowed_ = false;
   ++JobErrors;
   LogWrite("***Error: this full synchronisation would delete " + std::to_string(doomedFiles_) + " of the " +
@@ -317,7 +324,7 @@ bool TThreadCopy::SourceStillThere() {
 
 void TThreadCopy::CopyPass() {
   std::string current = job_.Dest;
-  if (!job_.NoEmptyDirs) ForceDirs(ScanRoot(job_.Dest));
+  if (!job_.NoEmptyDirs && !job_.DryRun) ForceDirs(ScanRoot(job_.Dest));
   size_t first = 0, end = 0;
   auto ownFiles = [&](size_t from) {
     first = end = from;
@@ -354,15 +361,16 @@ void TThreadCopy::CopyPass() {
 // folder made in its place: copies never go through it to somewhere else.
 void TThreadCopy::EnsureDestFolder(const std::string& dir) {
   if (platform::IsLink(dir)) {
-    if (platform::DeleteFile(dir)) {
+    if (job_.DryRun || platform::DeleteFile(dir)) {
       LogWrite("Delete file " + dir);
+      ++totals_.deletedFiles;
     } else {
       ++JobErrors;
       LogWrite("***Error: unable to delete " + dir);
       return;
     }
   }
-  ForceDirs(dir);
+  if (!job_.DryRun) ForceDirs(dir);
 }
 
 void TThreadCopy::ApplyDirPlan(const std::string& destDir, std::ptrdiff_t position) {
@@ -376,7 +384,7 @@ void TThreadCopy::ApplyDirPlan(const std::string& destDir, std::ptrdiff_t positi
   size_t first = static_cast<size_t>(position + 1), end = first;
   while (end < sourceList_.size() && !sourceList_[end].IsDir) ++end;
   std::ptrdiff_t last = end > first ? static_cast<std::ptrdiff_t>(end - 1) : position;
-  if (plan.listed && last >= 0) {
+  if (plan.listed && last >= 0 && !job_.DryRun) {
     const TMyFile& at = sourceList_[static_cast<size_t>(last)];
     std::string srcDir = ScanRoot(at.IsDir ? at.FullName() : DelSlash(at.Dir()));
     uint32_t attr = platform::GetAttr(srcDir);
@@ -394,10 +402,11 @@ void TThreadCopy::ApplyDirPlan(const std::string& destDir, std::ptrdiff_t positi
     switch (a.kind) {
       case DestAction::UpdateAttributes:
         LogWrite("Update attributes " + path);
-        platform::SetAttr(path, a.attr);
+        ++totals_.attributes;
+        if (!job_.DryRun) platform::SetAttr(path, a.attr);
         break;
       case DestAction::PrepareUpdate:
-        platform::SetAttr(path, a.attr & ~platform::kAttrReadOnly);
+        if (!job_.DryRun) platform::SetAttr(path, a.attr & ~platform::kAttrReadOnly);
         break;
       case DestAction::Delete: {
         if (mayDelete && !checked) {
@@ -406,11 +415,17 @@ void TThreadCopy::ApplyDirPlan(const std::string& destDir, std::ptrdiff_t positi
         }
         if (!mayDelete) break;
         progress_.PostStatus(LangStr("Deleting"), path);
+        if (job_.DryRun) {
+          LogWrite("Delete file " + path);
+          ++totals_.deletedFiles;
+          break;
+        }
         if (!a.link) platform::SetAttr(path, a.attr & ~platform::kAttrReadOnly);
         bool forGood = false;
         // What a stopped run left half written is no one's old version: never trashed.
         if (DeleteFileEx(path, true, job_.UseRecycleBin && !a.temp, &forGood)) {
           LogWrite("Delete file " + path);
+          ++totals_.deletedFiles;
           if (forGood) LogWrite("Deleted for good (no trash on its volume): " + path);
         } else {
           LogWrite("***Error: unable to delete " + path);
@@ -436,7 +451,10 @@ void TThreadCopy::RemoveLeftoverTemps(const std::string& destDir, size_t first, 
     bool ownFile = false;
     for (size_t i = first; i < end && !ownFile; ++i) ownFile = sourceList_[i].Name == name;
     if (ownFile) continue;
-    if (platform::DeleteFile(root + name)) LogWrite("Delete file " + root + name);
+    if (job_.DryRun || platform::DeleteFile(root + name)) {
+      LogWrite("Delete file " + root + name);
+      ++totals_.deletedFiles;
+    }
   }
 }
 
@@ -480,8 +498,12 @@ void TThreadCopy::RemoveOldDirs() {
       continue;
     }
     bool forGood = false;
-    if (DeleteFileEx(dName, true, job_.UseRecycleBin && !IsTempName(destDirs[n].Name), &forGood)) {
+    if (job_.DryRun) {
       LogWrite("Delete dir " + dName);
+      ++totals_.deletedDirs;
+    } else if (DeleteFileEx(dName, true, job_.UseRecycleBin && !IsTempName(destDirs[n].Name), &forGood)) {
+      LogWrite("Delete dir " + dName);
+      ++totals_.deletedDirs;
       if (forGood) LogWrite("Deleted for good (no trash on its volume): " + dName);
     } else {
       LogWrite("***Error: Unable do delete directory " + dName);

@@ -80,6 +80,7 @@ class TThreadCopy {
   SyncJob job_;
   ProgressTransport& progress_;
   std::atomic<bool> terminated_{false};
+  JobTotals totals_;
   TFileList sourceList_;
   JobContext ctx_;
   platform::FileId sourceId_;

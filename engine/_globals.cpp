@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include <cstdio>
+
+#include "common/MyFilesLite.h"
 #include "common/TextUtils.h"
 #include "platform/Platform.h"
 
@@ -13,6 +16,7 @@ std::atomic<int64_t> TotalSize{0};
 std::atomic<int> JobErrors{0};
 double StartTime = 0;
 std::unique_ptr<char[]> CopyBuffer;
+JobTotals LastJobTotals;
 bool CmdLineMode = false;
 bool NoBeep = false;
 bool Minimized = false;
@@ -43,6 +47,16 @@ int32_t ReadPrecMin(const std::string& text) {
 double ToleranceDays(int32_t precMin) {
   long double minutes = static_cast<long double>(precMin) + 0.1L;
   return static_cast<double>(minutes / 60.0L / 24.0L);
+}
+
+std::string SummaryLine(const JobTotals& t) {
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%02lld:%02lld:%02lld", static_cast<long long>(t.seconds / 3600),
+                static_cast<long long>(t.seconds / 60 % 60), static_cast<long long>(t.seconds % 60));
+  return "Summary: copied " + std::to_string(t.copied) + " files (" + SizeToStr(t.bytes) + "), updated " +
+         std::to_string(t.updated) + ", attributes " + std::to_string(t.attributes) + ", deleted " +
+         std::to_string(t.deletedFiles) + " files and " + std::to_string(t.deletedDirs) + " folders, " +
+         std::to_string(t.errors) + " errors, " + elapsed;
 }
 
 bool AllocCopyBuffer() {

@@ -29,6 +29,7 @@ struct SyncJob {
   bool NoEmptyDirs = false;              // E
   bool Minimized = false;                // T
   bool LowPriority = false;              // L
+  bool DryRun = false;                   // N: list and compare, say what would be done, change nothing
   /// A full synchronisation that would delete more than this share (in percent) of
   /// the files a destination of over kGuardMinFiles files holds asks first (-G; 100: never).
   int32_t DeleteLimit = 50;
@@ -61,6 +62,24 @@ extern std::atomic<int64_t> TotalSize;     // set once, after the source scan
 extern std::atomic<int> JobErrors;       // failures of the current job (error questions, failed deletions)
 extern double StartTime;                   // day-count time; set before the worker exists
 extern std::unique_ptr<char[]> CopyBuffer; // the engine's only block buffer
+
+/// What a job did (or, as a preview, would do), for its summary line and the window.
+struct JobTotals {
+  int64_t copied = 0;        // files the destination did not have
+  int64_t updated = 0;       // files replaced by a newer copy
+  int64_t bytes = 0;         // bytes of both
+  int64_t attributes = 0;    // attribute updates
+  int64_t deletedFiles = 0;
+  int64_t deletedDirs = 0;
+  int64_t errors = 0;
+  int64_t seconds = 0;       // how long the job ran
+};
+/// The totals of the last job; written by its worker before pmFinished.
+extern JobTotals LastJobTotals;
+
+/// The summary line of a job: "Summary: copied 120 files (35.20 MB), updated 4,
+/// attributes 1, deleted 7 files and 2 folders, 0 errors, 00:00:03".
+std::string SummaryLine(const JobTotals& totals);
 
 /// Obtains CopyBuffer; false when the memory cannot be had.
 bool AllocCopyBuffer();

@@ -145,8 +145,9 @@ TEST(UsageText, TwentyThreeLines) {
   lines.push_back(u.substr(pos));
   ASSERT_EQ(lines.size(), 23u);
   EXPECT_EQ(lines[0], "Dublora v2.1 RC3");
-  for (int empty : {2, 4, 6, 10, 22}) EXPECT_EQ(lines[empty - 1], "") << empty;
-  EXPECT_EQ(lines[20].rfind("-G<percent> - ", 0), 0u) << lines[20];
+  for (int empty : {2, 4, 6, 10}) EXPECT_EQ(lines[empty - 1], "") << empty;
+  EXPECT_EQ(lines[20], " N - preview: log what would be done, change nothing");
+  EXPECT_EQ(lines[21].rfind("-G<percent> - ", 0), 0u) << lines[21];
   EXPECT_EQ(lines[8], "    ? - help");
   EXPECT_EQ(lines[11], " C - full synchronization (make exact copy of source directory)");
   EXPECT_EQ(lines[19], " L - force process low priority");

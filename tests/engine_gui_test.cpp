@@ -206,7 +206,7 @@ TEST_F(EngineWindows, JobStartedWithTheButtonAndWithEnter) {
   RunJob([&] { form->bSync->click(); });
   EXPECT_EQ(TempTree::read(dst + "/sub/b.txt"), "beta");
   EXPECT_EQ(finalGauge, 100);
-  EXPECT_EQ(finalText, "JobComplete");
+  EXPECT_EQ(finalText, "JobComplete\r\nJobSummary");
   EXPECT_FALSE(cancelEnabledAtEnd);
   EXPECT_EQ(form->eExcludeMask->text(), ".avi; .tmp") << "trimmed text written back";
 
@@ -234,7 +234,7 @@ TEST_F(EngineWindows, CancelQuestion) {
   ASSERT_FALSE(dialogs->shown.empty());
   EXPECT_TRUE(dialogs->shown[0].text.endsWith("DoCancel"));
   EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::YesNo);
-  EXPECT_EQ(finalText, "JobComplete") << "No: the job went on";
+  EXPECT_EQ(finalText, "JobComplete\r\nJobSummary") << "No: the job went on";
   EXPECT_EQ(TempTree::read(dst + "/big11").size(), size_t{8 << 20});
 
   fs::remove_all(dst);
@@ -419,16 +419,19 @@ TEST_F(EngineWindows, FormTranslation) {
             QFontMetrics(translated->font()).horizontalAdvance("Mirror") + 20);
   EXPECT_EQ(translated->eSyncMask->text(), "*.txt");
   EXPECT_EQ(translated->PageCtrl->tabText(1), "Clean-up");
-  EXPECT_EQ(translated->nExit->text(), QString::fromUtf8("Выход")) << "no _HasSubMenu: sub-items keep their text";
-  EXPECT_EQ(translated->nHelpOpen->text(), QString::fromUtf8("Справка")) << "\"true\" is no integer";
-  EXPECT_EQ(translated->nSelectAll->text(), "Select all");
+  // Menu captions also get an Alt letter ("&"), which the comparison leaves out.
+  auto caption = [](QAction* a) { return a->text().remove('&'); };
+  EXPECT_EQ(caption(translated->nExit), QString::fromUtf8("Выход")) << "no _HasSubMenu: sub-items keep their text";
+  EXPECT_EQ(caption(translated->nHelpOpen), QString::fromUtf8("Справка")) << "\"true\" is no integer";
+  EXPECT_EQ(caption(translated->nSelectAll), "Select all");
+  EXPECT_TRUE(translated->nExit->text().contains('&')) << "Alt and a letter choose it";
   translated.reset();
 
   LangSetFile(lang.file("fixture2",
                         "[FormMain_MainMenu]\nnFile_HasSubMenu=1\nnExit=Quit\nnHelp_HasSubMenu=0\nnAbout=About\n"));
   translated = std::make_unique<TFormMain>();
-  EXPECT_EQ(translated->nExit->text(), "Quit");
-  EXPECT_EQ(translated->nAbout->text(), QString::fromUtf8("О программе"));
+  EXPECT_EQ(caption(translated->nExit), "Quit");
+  EXPECT_EQ(caption(translated->nAbout), QString::fromUtf8("О программе"));
 }
 
 TEST_F(EngineWindows, TranslationLeavesNegativeTagAlone) {
@@ -522,6 +525,21 @@ TEST_F(EngineWindows, DeleteByMaskTakesManyFilesInOneWalkAndKeepsReadOnlyOnes) {
   EXPECT_TRUE(fs::exists(locked));
   EXPECT_FALSE(fs::exists(t.path("many/f0.tmp")));
   EXPECT_FALSE(fs::exists(t.path("many/f19999.tmp")));
+}
+
+TEST_F(EngineWindows, PreviewButtonRunsTheJobChangingNothing) {
+  t.file("src/a.txt", "alpha");
+  form->eSource->setText(QString::fromStdString(src));
+  form->eDest->setText(QString::fromStdString(dst));
+  form->FormActivate();  // starts the log
+  RunJob([&] { form->bPreview->click(); });
+  EXPECT_FALSE(fs::exists(dst)) << "not even the destination folder is made";
+  std::vector<std::string> log = LogLines(logFile);
+  EXPECT_NE(std::find(log.begin(), log.end(), "Copy " + src + "/a.txt"), log.end());
+  EXPECT_EQ(log.back(), "Preview ended: nothing was changed.");
+  // Then the real run, from the same controls.
+  RunJob([&] { form->bSync->click(); });
+  EXPECT_EQ(TempTree::read(dst + "/a.txt"), "alpha");
 }
 
 TEST_F(EngineWindows, LogLinesReachTheLogBox) {
@@ -662,7 +680,7 @@ TEST_F(EngineWindows, EveryLineOfALargeJobReachesTheLogBox) {
     fileAtEnd = TempTree::read(file);
   });
   RunJob([&] { form->bSync->click(); });
-  EXPECT_EQ(finalText, "JobComplete");
+  EXPECT_EQ(finalText, "JobComplete\r\nJobSummary");
 
   // The start operation empties the box and then logs "Synchronization ...".
   constexpr size_t kStamp = 22;  // "(yyyy-mm-dd) hh-nn-ss "
@@ -737,7 +755,7 @@ TEST_F(EngineWindows, ProgressWindowShowsTheLatestStateOnceSeen) {
   Minimized = true;
   RunJob([&] { form->bSync->click(); });
   EXPECT_EQ(finalGauge, 100);
-  EXPECT_EQ(finalText, "JobComplete");
+  EXPECT_EQ(finalText, "JobComplete\r\nJobSummary");
   EXPECT_EQ(p->lReadAll->text(), "2.00 of 2.00 MB");
   EXPECT_TRUE(p->lTime->text().startsWith("Time 0:00:")) << p->lTime->text().toStdString();
 }

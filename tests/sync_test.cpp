@@ -28,6 +28,14 @@ bool HasTempFiles(const std::string& dir) {
 
 fs::perms Perms(const std::string& p) { return fs::status(p).permissions(); }
 
+// The job's lines without its closing summary (its counts are tested on their own).
+Lines WithoutSummary(const Lines& log) {
+  Lines out;
+  for (const std::string& l : log)
+    if (l.rfind("Summary: ", 0) != 0) out.push_back(l);
+  return out;
+}
+
 }  // namespace
 
 class SyncTest : public SyncFixture {};
@@ -74,7 +82,7 @@ TEST_F(SyncTest, FullSyncLeavesUnchangedReplacesChangedDeletesExtras) {
 TEST_F(SyncTest, RemovalPassLogLinesInOrder) {
   t.file("src/a", "a");
   t.dir("dst/old");
-  Lines log = Run();
+  Lines log = WithoutSummary(Run());
   EXPECT_EQ(log, (Lines{"Scaning source...", "Copy " + src + "/a", "Scan source structure...",
                         "Scan destination structure...", "Removing incorrect directories in destination...",
                         "Delete dir " + dst + "/old", "Completed."}));
@@ -156,7 +164,7 @@ TEST_F(SyncTest, WithoutFullSyncEverythingIsCopiedAgainAndNothingDeleted) {
   EXPECT_EQ(With(log, "Copy ").size(), 2u);
   EXPECT_TRUE(With(log, "Delete").empty());
   EXPECT_TRUE(fs::exists(t.path("dst/extra")));
-  EXPECT_EQ(log, (Lines{"Scaning source...", "Copy " + src + "/a", "Copy " + src + "/s/b", "Completed."}));
+  EXPECT_EQ(WithoutSummary(log), (Lines{"Scaning source...", "Copy " + src + "/a", "Copy " + src + "/s/b", "Completed."}));
 }
 
 TEST_F(SyncTest, NoEmptyDirs) {
@@ -356,7 +364,7 @@ TEST_F(SyncTest, CancelBeforeTheFirstCopy) {
   t.file("src/a", "a");
   receiver.cancelAfter = 1;
   Lines log = Run();
-  EXPECT_EQ(log, (Lines{"Scaning source...", "Canceled."}));
+  EXPECT_EQ(WithoutSummary(log), (Lines{"Scaning source...", "Canceled."}));
   EXPECT_FALSE(fs::exists(t.path("dst/a")));
   EXPECT_TRUE(CancelFlag);
 }
