@@ -207,6 +207,7 @@ void TThreadCopy::ExcludeEntries() {
 // The comparison, made for every folder before anything is changed.
 
 void TThreadCopy::PlanDeletions() {
+  utcOffset_ = platform::UtcOffsetNow();
   for (const TMyFile& e : sourceList_)
     if (e.IsDir) knownDirs_.insert(Key(RelativePart(e.FullName())));
   PlanDir(-1, std::string());
@@ -238,51 +239,64 @@ void TThreadCopy::PlanDir(std::ptrdiff_t position, const std::string& rel) {
   }
 
   // Names are unique within one folder and compared exactly, so each destination
-  // name finds its source file in one look-up.
-  std::unordered_map<std::string_view, size_t> byName;
+  // name finds its source file by a binary search over the folder's own files, an
+  // index that costs four bytes a file however large the folder.
+  std::vector<uint32_t> byName;
   byName.reserve(end - first);
   for (size_t i = first; i < end; ++i) {
-    byName.emplace(sourceList_[i].Name, i);
+    byName.push_back(static_cast<uint32_t>(i));
     // Until a destination file of the same name turns up, the copy has nothing to
     // look at before it creates its file.
     sourceList_[i].Fresh = true;
   }
+  auto nameOf = [this](uint32_t i) -> std::string_view { return sourceList_[i].Name; };
+  std::sort(byName.begin(), byName.end(), [&](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
+  auto find = [&](const std::string& name) -> TMyFile* {
+    auto it = std::lower_bound(byName.begin(), byName.end(), std::string_view(name),
+                               [&](uint32_t i, std::string_view n) { return nameOf(i) < n; });
+    return it != byName.end() && nameOf(*it) == name ? &sourceList_[*it] : nullptr;
+  };
 
-  TFileList dest;
-  ScanFiles(destRoot, "*.*", dest, true, false, DestScan());
   DirPlan& plan = plans_[position];
   plan.listed = true;
   const bool shielded = Shielded(Key(rel));
   const std::string prefix = rel.empty() ? std::string() : rel + kSep;
-  for (const TMyFile& d : dest) {
-    if (d.IsDir) {
+  const std::string listed = AddSlash(destRoot);
+  // Each destination entry is compared as it is read, never kept: the comparison of
+  // a folder of a million files holds no second list of them.
+  platform::ListDir(listed, "*", platform::EntryKind::All, [&](const platform::DirEntry& d) {
+    if (CancelFlag) return false;
+    if (d.attr & platform::kAttrDirectory) {
       // A folder the source lacks goes in the removal pass; its files are counted
       // now so that the whole deletion is known before the first one.
-      if (shielded || knownDirs_.count(Key(prefix + d.Name)) || IsTempName(d.Name)) continue;
-      int64_t n = CountFiles(d.FullName());
+      if (LastChar(d.name) == '.' || shielded || knownDirs_.count(Key(prefix + d.name)) || IsTempName(d.name))
+        return true;
+      int64_t n = CountFiles(listed + d.name);
       destFiles_ += n;
       doomedFiles_ += n;
-      continue;
+      return true;
     }
-    const bool temp = IsTempName(d.Name);
+    const bool temp = IsTempName(d.name);
     if (!temp) ++destFiles_;
-    auto it = byName.find(d.Name);
-    if (it != byName.end()) sourceList_[it->second].Fresh = false;
-    TMyFile* s = it != byName.end() && !sourceList_[it->second].Skip ? &sourceList_[it->second] : nullptr;
-    if (s && !d.IsLink && d.Size == s->Size && std::fabs(d.WriteTime - s->WriteTime) <= tolerance) {
+    TMyFile* found = find(d.name);
+    if (found) found->Fresh = false;
+    TMyFile* s = found && !found->Skip ? found : nullptr;
+    const int64_t size = d.link ? 0 : d.size;
+    if (s && !d.link && size == s->Size &&
+        std::fabs(platform::FileTimeToDayCount(d.times.write, utcOffset_) - s->WriteTime) <= tolerance) {
       s->Skip = true;
-      if (d.Attr != s->Attr) plan.actions.push_back({DestAction::UpdateAttributes, false, false, s->Attr, d.Name});
+      if (d.attr != s->Attr) plan.actions.push_back({DestAction::UpdateAttributes, false, false, s->Attr, d.name});
     } else if (s) {
       // A link in the place of a file is replaced by a real copy, never written through.
       s->Skip = false;
       s->Update = true;
-      if (!d.IsLink) plan.actions.push_back({DestAction::PrepareUpdate, false, false, d.Attr, d.Name});
+      if (!d.link) plan.actions.push_back({DestAction::PrepareUpdate, false, false, d.attr, d.name});
     } else if (!shielded) {
-      plan.actions.push_back({DestAction::Delete, d.IsLink, temp, d.Attr, d.Name});
+      plan.actions.push_back({DestAction::Delete, d.link, temp, d.attr, d.name});
       if (!temp) ++doomedFiles_;
     }
-  }
-  ReleaseFileList(dest);
+    return true;
+  }, platform::LinkMode::NoFollow);
   if (plan.actions.empty()) plan.actions.shrink_to_fit();
 }
 

@@ -91,6 +91,7 @@ class TThreadCopy {
   std::unordered_set<std::string> knownDirs_;
   std::unordered_set<std::string> unlisted_;  // folders the comparison could not list in the destination
   std::unordered_map<std::ptrdiff_t, DirPlan> plans_;
+  int64_t utcOffset_ = 0;    // the local-time offset the comparison reads times with
   int64_t destFiles_ = 0;     // files the destination holds, as the comparison saw them
   int64_t doomedFiles_ = 0;   // of them, those the job would delete
   bool deletionsAllowed_ = true;
