@@ -14,6 +14,7 @@
 #include "common/MyLog.h"
 #include "engine/CmdLine.h"
 #include "engine/HeadlessJob.h"
+#include "engine/JobStart.h"
 #include "engine/_globals.h"
 #include "platform/Platform.h"
 
@@ -69,21 +70,11 @@ int main(int argc, char** argv) {
   CmdLineValues v;
   ParseCommandLine(words, text, v);
 
+  // The same checks and the same job as `dublora SYNC` makes.
   SyncJob job;
-  job.Source = v.Source;
-  job.Dest = v.Dest;
-  job.SyncMask = v.SyncMask;
-  job.ExcludeList = SplitExcludeMask(v.ExcludeMask, &job.ExcludeMask);
-  job.PrecMin = ReadPrecMin(v.PrecMin);
-  job.FullSync = v.FullSync;
-  job.PreserveDate = v.PreserveDate;
-  job.SubDirs = v.SubDirs;
-  job.Hidden = v.Hidden;
-  job.NoBeep = v.NoBeep;
-  job.UseRecycleBin = v.UseRecycleBin;
-  job.NoEmptyDirs = v.NoEmptyDirs;
-  job.Minimized = v.Minimized;
-  job.LowPriority = v.LowPriority;
+  std::string trimmed;
+  if (!PrepareJob(v, job, trimmed, [](const std::string& m) { std::fprintf(stderr, "dublora-headless: %s\n", m.c_str()); }))
+    return 3;
 
   // Without the language file every key stands for itself, which is fine here.
   const std::string lang = platform::ExeDir() + "Languages" + platform::kSeparator + "english";

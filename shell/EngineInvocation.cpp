@@ -17,7 +17,10 @@ struct Piece {
   bool quoted;
 };
 
-std::vector<Piece> MakePieces(const EngineParams& p) {
+std::vector<Piece> MakePieces(const EngineParams& p, RunMode mode = RunMode::Real) {
+  // No task flag is n, so a preview's letters hold it exactly once.
+  std::string letters = FlagLetters(p);
+  if (mode == RunMode::Preview) letters += 'n';
   std::vector<Piece> pieces{
       {"SYNC", "", false},
       {"-c", p.Comment, true},
@@ -25,7 +28,7 @@ std::vector<Piece> MakePieces(const EngineParams& p) {
       {"-d", p.Dest, true},
       {"-m", p.SyncMask, false},
       {"-p", std::to_string(p.PrecMin), false},
-      {"-F", FlagLetters(p), false},
+      {"-F", letters, false},
   };
   std::string exclusions = TrimText(p.ExcludeMask);
   if (!exclusions.empty()) pieces.push_back({"-x", exclusions, false});
@@ -90,17 +93,21 @@ std::string FlagLetters(const EngineParams& p) {
   return letters;
 }
 
-std::string MakeCommandLine(const EngineParams& params) { return JoinPieces(MakePieces(params), 0); }
+std::string MakeCommandLine(const EngineParams& params, RunMode mode) {
+  return JoinPieces(MakePieces(params, mode), 0);
+}
 
-std::string MakeCommandLine(const TTaskRec& task) { return MakeCommandLine(ParamsFromTask(task)); }
+std::string MakeCommandLine(const TTaskRec& task, RunMode mode) { return MakeCommandLine(ParamsFromTask(task), mode); }
 
-std::vector<std::string> MakeEngineArgs(const EngineParams& params) {
+std::vector<std::string> MakeEngineArgs(const EngineParams& params, RunMode mode) {
   std::vector<std::string> args;
-  for (const Piece& piece : MakePieces(params)) args.push_back(piece.sw + piece.value);
+  for (const Piece& piece : MakePieces(params, mode)) args.push_back(piece.sw + piece.value);
   return args;
 }
 
-std::vector<std::string> MakeEngineArgs(const TTaskRec& task) { return MakeEngineArgs(ParamsFromTask(task)); }
+std::vector<std::string> MakeEngineArgs(const TTaskRec& task, RunMode mode) {
+  return MakeEngineArgs(ParamsFromTask(task), mode);
+}
 
 std::string MakeParamSummary(const EngineParams& params) {
   std::vector<Piece> pieces = MakePieces(params);
@@ -132,25 +139,32 @@ int RunProcess(const std::string& program, const std::vector<std::string>& args,
 }
 
 int RunTask(const TTaskList& list, int index, const ConfirmFn& confirm, const std::string& exeDir,
-            const PumpFn& pump) {
+            const PumpFn& pump, RunMode mode) {
   if (index < 0 || index >= list.TaskCount) return kEngineNotRun;
   const EngineParams params = ParamsFromTask(list.Tasks[static_cast<size_t>(index)]);
-  if (confirm && !confirm(LangStr("DoSyncAsk") + "\r\n" + MakeCommandLine(params))) return kEngineNotRun;
-  return RunProcess(EngineProgram(exeDir), MakeEngineArgs(params), exeDir, pump);
+  // A preview is asked about in words of its own: "Run this task?" would let someone
+  // think the files are about to change.
+  const char* question = mode == RunMode::Preview ? "DoPreviewAsk" : "DoSyncAsk";
+  if (confirm && !confirm(LangStr(question) + "\r\n" + MakeCommandLine(params, mode))) return kEngineNotRun;
+  return RunProcess(EngineProgram(exeDir), MakeEngineArgs(params, mode), exeDir, pump);
 }
 
 int RunTask(const TTaskList& list, int index, const ConfirmFn& confirm) {
   return RunTask(list, index, confirm, platform::ExeDir());
 }
 
-std::string TaskOutcomeText(int number, const std::string& comment, int result) {
+std::string TaskOutcomeText(int number, const std::string& comment, int result, RunMode mode) {
   std::string text = "Task " + std::to_string(number);
   if (!comment.empty()) text += " (" + EscapeControlChars(comment) + ")";
   text += ": ";
+  // A preview's line must not read as a run's: someone scanning the log for what was
+  // done would otherwise count a preview as a backup made.
+  const bool preview = mode == RunMode::Preview;
+  if (preview && result != kEngineNotStarted) text += "preview ";
   switch (result) {
     case kEngineCompleted: return text + "completed";
     case kEngineCancelled: return text + "cancelled";
-    case kEngineNotStarted: return text + "the engine could not be started";
+    case kEngineNotStarted: return text + "the engine could not be started" + (preview ? " for the preview" : "");
     default: return text + "failed, exit code " + std::to_string(result);
   }
 }

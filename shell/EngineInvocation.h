@@ -43,15 +43,22 @@ int32_t ParsePrecision(const std::string& text);
 /// The letters of the set flags in the engine's order s d h c r e q t l.
 std::string FlagLetters(const EngineParams& params);
 
+/// How the engine is to take a task: a real run, or a preview (flag letter n), which
+/// lists and compares as a run does, writes the same lines to the log and changes
+/// nothing. A preview is a way of running, not a property of the task: no task
+/// stores it, and a run of all never asks for it.
+enum class RunMode { Real, Preview };
+
 /// The parameter text: SYNC -c"comment" -s"source" -d"dest" -m<mask> -p<n> -F<letters>
 /// and, when the trimmed exclusion list is not empty, -x<list>. Nothing is escaped.
-std::string MakeCommandLine(const EngineParams& params);
-std::string MakeCommandLine(const TTaskRec& task);
+/// A preview's -F letters end with n.
+std::string MakeCommandLine(const EngineParams& params, RunMode mode = RunMode::Real);
+std::string MakeCommandLine(const TTaskRec& task, RunMode mode = RunMode::Real);
 
 /// The same pieces as the engine's arguments (program not included), one value per
 /// argument and without quotes: a quote, blank or switch inside a value stays in it.
-std::vector<std::string> MakeEngineArgs(const EngineParams& params);
-std::vector<std::string> MakeEngineArgs(const TTaskRec& task);
+std::vector<std::string> MakeEngineArgs(const EngineParams& params, RunMode mode = RunMode::Real);
+std::vector<std::string> MakeEngineArgs(const TTaskRec& task, RunMode mode = RunMode::Real);
 
 /// The task list's parameter column: -p<n> -F<letters> and the -x piece when there
 /// is one, after a -m piece when the mask is not "*.*" (quoted when it is empty or
@@ -80,8 +87,8 @@ using PumpFn = std::function<void()>;
 int RunProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
                const PumpFn& pump = nullptr);
 
-/// Asked before a run with LangStr("DoSyncAsk"), CR LF and the parameter text;
-/// gives true when OK was chosen.
+/// Asked before a run with LangStr("DoSyncAsk") (a preview: "DoPreviewAsk"), CR LF
+/// and the parameter text; gives true when OK was chosen.
 using ConfirmFn = std::function<bool(const std::string& text)>;
 
 /// Runs entry `index` of the list through the engine in `exeDir` (the working folder
@@ -89,15 +96,17 @@ using ConfirmFn = std::function<bool(const std::string& text)>;
 /// it has ended; kEngineNotRun when the index is not a task or the question was
 /// declined; kEngineNotStarted when the engine could not be started.
 int RunTask(const TTaskList& list, int index, const ConfirmFn& confirm, const std::string& exeDir,
-            const PumpFn& pump = nullptr);
+            const PumpFn& pump = nullptr, RunMode mode = RunMode::Real);
 /// The same with the engine beside the running program.
 int RunTask(const TTaskList& list, int index, const ConfirmFn& confirm);
 
 /// How a task's run ended, as the log tells it: "Task <number> (<comment>): " and
 /// "completed", "failed, exit code <n>", "cancelled" or "the engine could not be
-/// started". `number` counts from 1; an empty comment leaves out the brackets; the
-/// comment's control characters are escaped. Fixed English, like every log line.
-std::string TaskOutcomeText(int number, const std::string& comment, int result);
+/// started"; a preview's: "preview completed", "preview failed, exit code <n>",
+/// "preview cancelled" or "the engine could not be started for the preview".
+/// `number` counts from 1; an empty comment leaves out the brackets; the comment's
+/// control characters are escaped. Fixed English, like every log line.
+std::string TaskOutcomeText(int number, const std::string& comment, int result, RunMode mode = RunMode::Real);
 
 /// The tally of a run of all, from which its end is told and its exit code taken.
 struct RunAllTally {

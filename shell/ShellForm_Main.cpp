@@ -63,43 +63,6 @@ bool IsFile(const std::string& path) {
   return attr != platform::kInvalidAttr && !(attr & platform::kAttrDirectory);
 }
 
-// The letter a caption's "&" marks, or a null character when it has none ("&&" is a
-// plain ampersand).
-QChar MnemonicOf(const QString& caption) {
-  for (int i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != '&') continue;
-    if (caption[i + 1] != '&') return caption[i + 1].toLower();
-    ++i;
-  }
-  return QChar();
-}
-
-// Alt and a letter open a menu or choose one of its items. A caption from the
-// language file may mark its own letter with "&"; every other caption gets one that
-// no caption beside it uses: a word's first letter where one is free, else any letter.
-void GiveMnemonics(const QList<QAction*>& actions) {
-  QSet<QChar> taken;
-  for (QAction* a : actions)
-    if (QChar c = MnemonicOf(a->text()); !c.isNull()) taken.insert(c);
-  for (QAction* a : actions) {
-    if (a->menu()) GiveMnemonics(a->menu()->actions());
-    const QString caption = a->text();
-    if (a->isSeparator() || caption.isEmpty() || !MnemonicOf(caption).isNull()) continue;
-    int chosen = -1;
-    for (bool wordStartsOnly : {true, false}) {
-      for (int i = 0; i < caption.size() && chosen < 0; ++i) {
-        const bool wordStart = i == 0 || !caption[i - 1].isLetterOrNumber();
-        if (caption[i].isLetterOrNumber() && (wordStart || !wordStartsOnly) && !taken.contains(caption[i].toLower()))
-          chosen = i;
-      }
-      if (chosen >= 0) break;
-    }
-    if (chosen < 0) continue;
-    taken.insert(caption[chosen].toLower());
-    a->setText(QString(caption).insert(chosen, '&'));
-  }
-}
-
 }  // namespace
 
 TShellForm::TShellForm(std::string exeDir, std::vector<std::string> args)
@@ -135,6 +98,8 @@ void TShellForm::BuildActions() {
   aEdit = make("aEdit", "Изменить", &TShellForm::aEditExecute);
   aDel = make("aDel", "Удалить", &TShellForm::aDelExecute);
   aExecute = make("aExecute", "Выполнить", &TShellForm::aExecuteExecute);
+  aPreview = make("aPreview", "Предпросмотр", &TShellForm::aPreviewExecute);
+  aPreview->setToolTip(U("Записать в файл отчёта, что сделал бы запуск задания, ничего не меняя"));
   aExecuteAll = make("aExecuteAll", "Выполнить все", &TShellForm::aExecuteAllExecute);
   aOpenList = make("aOpenList", "Открыть список из файла", &TShellForm::aOpenListExecute);
   aSaveList = make("aSaveList", "Записать список в файл", &TShellForm::aSaveListExecute);
@@ -166,6 +131,7 @@ void TShellForm::BuildToolBar() {
   tbSave = forCommand("tbSave", QStyle::SP_DialogSaveButton, aSaveList);
   ToolBar1->addSeparator();
   tbExecuteAll = forCommand("tbExecuteAll", QStyle::SP_MediaSeekForward, aExecuteAll);
+  tbPreview = forCommand("tbPreview", QStyle::SP_FileDialogInfoView, aPreview);
   ToolBar1->addSeparator();
   tbDublora = tool("tbDublora", QStyle::SP_ComputerIcon);
   tbDublora->setText(U("Запустить Dublora"));
@@ -335,6 +301,7 @@ void TShellForm::BuildMenus() {
   nDelete = item(PopupMenu1, "nDelete", aDel);
   PopupMenu1->addSeparator();
   nExecute = item(PopupMenu1, "nExecute", aExecute);
+  nPreview = item(PopupMenu1, "nPreview", aPreview);
   nExecuteAll = item(PopupMenu1, "nExecuteAll", aExecuteAll);
   connect(lvItems, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(lvItems->viewport()->mapToGlobal(at)); });
@@ -468,7 +435,7 @@ void TShellForm::UpdateCommands() {
   const bool any = List.TaskCount > 0;
   const bool idle = !runningAll_;
   aSaveList->setEnabled(any);
-  for (QAction* a : {aEdit, aDel, aDub, aExecute, aExecuteAll}) a->setEnabled(any && idle);
+  for (QAction* a : {aEdit, aDel, aDub, aExecute, aPreview, aExecuteAll}) a->setEnabled(any && idle);
   UpDown->setEnabled(any && idle);
   for (QAction* a : {aAdd, aNewList, aOpenList}) a->setEnabled(idle);
   // The log box is part of the list, and the log is being written.
@@ -512,9 +479,9 @@ std::string TShellForm::LogFile() const { return EngineLogFile(ExeDir); }
 
 // One line after the engine's own, so that the log alone tells which task of a
 // night's list failed. The shell only appends: the engine starts and owns the log.
-void TShellForm::LogOutcome(int index, int result) {
+void TShellForm::LogOutcome(int index, int result, RunMode mode) {
   const std::string comment = GetText(List.Tasks[static_cast<size_t>(index)].Comment);
-  platform::AppendToFile(LogFile(), LogFormatLine(TaskOutcomeText(index + 1, comment, result)));
+  platform::AppendToFile(LogFile(), LogFormatLine(TaskOutcomeText(index + 1, comment, result, mode)));
 }
 
 TShellFormEdit* TShellForm::Editor() {
@@ -643,7 +610,13 @@ void TShellForm::aSaveListExecute() {
 // ---------------------------------------------------------------------------
 // Running.
 
-void TShellForm::aExecuteExecute() {
+void TShellForm::aExecuteExecute() { RunSelected(RunMode::Real); }
+
+// The same way as Run, so that what a preview shows is what Run would then do; the
+// log, which Show log opens, holds the engine's lines and the outcome line.
+void TShellForm::aPreviewExecute() { RunSelected(RunMode::Preview); }
+
+void TShellForm::RunSelected(RunMode mode) {
   if (runningAll_) return;
   const int i = SelectedRow();
   if (i < 0) return;
@@ -653,8 +626,8 @@ void TShellForm::aExecuteExecute() {
         return UiDialogs().Message(this, kShellAppTitle, Q(text), DialogIcon::Question, DialogButtons::OKCancel) ==
                idOK;
       },
-      ExeDir);
-  if (result != kEngineNotRun) LogOutcome(i, result);
+      ExeDir, nullptr, mode);
+  if (result != kEngineNotRun) LogOutcome(i, result, mode);
 }
 
 std::string TShellForm::RunAllEndText(const RunAllTally& tally) const {

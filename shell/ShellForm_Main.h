@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/EngineInvocation.h"
 #include "shell/ShellForm_Edit.h"
 #include "shell/TaskList.h"
 
@@ -46,6 +47,9 @@ class TShellForm : public QMainWindow {
   void aEditExecute();
   void aDelExecute();
   void aExecuteExecute();
+  /// Runs the selected task as a preview: the engine lists, compares and logs what a
+  /// run would do, and changes nothing.
+  void aPreviewExecute();
   void aExecuteAllExecute();
   void aOpenListExecute();
   void aSaveListExecute();
@@ -84,7 +88,7 @@ class TShellForm : public QMainWindow {
   TShellFormEdit* ShellFormEdit = nullptr;
 
   QToolBar* ToolBar1;
-  QToolButton *tbNew, *tbOpen, *tbSave, *tbExecuteAll, *tbDublora, *tbShowLog, *tbClrLog;
+  QToolButton *tbNew, *tbOpen, *tbSave, *tbExecuteAll, *tbPreview, *tbDublora, *tbShowLog, *tbClrLog;
   QCheckBox* cbNewLog;
   QLabel* lTaskList;
   QTreeWidget* lvItems;
@@ -94,9 +98,9 @@ class TShellForm : public QMainWindow {
   QStatusBar* StatusBar1;
   QMenuBar* MainMenu;
   QMenu* PopupMenu1;
-  QAction *aAdd, *aDub, *aEdit, *aDel, *aExecute, *aExecuteAll, *aOpenList, *aSaveList, *aNewList;
+  QAction *aAdd, *aDub, *aEdit, *aDel, *aExecute, *aPreview, *aExecuteAll, *aOpenList, *aSaveList, *aNewList;
   QAction *nNew, *nOpen, *nSave, *nExit, *nHelpOpen, *nAbout;
-  QAction *nAdd, *nDuplicate, *nChange, *nDelete, *nExecute, *nExecuteAll;
+  QAction *nAdd, *nDuplicate, *nChange, *nDelete, *nExecute, *nPreview, *nExecuteAll;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -115,7 +119,9 @@ class TShellForm : public QMainWindow {
   void Plain(const std::string& text);
   std::string LogFile() const;
   /// Appends the line telling how task `index` ended to the engine's log.
-  void LogOutcome(int index, int result);
+  void LogOutcome(int index, int result, RunMode mode = RunMode::Real);
+  /// Runs the selected task after the question, as `mode` says, and logs its end.
+  void RunSelected(RunMode mode);
   std::string RunAllEndText(const RunAllTally& tally) const;
 
   std::vector<std::string> args_;

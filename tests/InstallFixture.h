@@ -44,4 +44,18 @@ class InstallFixture : public ::testing::Test {
   bool treeGiven_ = false;
 };
 
+/// The engine of a copied install, a source folder and a destination path beside it.
+class EngineFixture : public InstallFixture {
+ protected:
+  void SetUp() override {
+    CopyInstall({"dublora", "config.ini", "Languages"});
+    src = t.dir("src");
+    dst = t.path("dst");
+  }
+  /// Runs the installed engine with `args` as cron would.
+  int Engine(const std::string& args) { return RunInstalled("dublora", args); }
+
+  std::string src, dst;
+};
+
 }  // namespace testutil

@@ -2,6 +2,10 @@
 
 #include "InstallFixture.h"
 
+#include <filesystem>
+
+#include "engine/CopyFile.h"
+
 #include <cstdlib>
 
 #include "common/MyLanguage.h"
@@ -55,6 +59,18 @@ std::vector<std::string> SyncFixture::With(const std::vector<std::string>& lines
   for (const std::string& l : lines)
     if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
   return out;
+}
+
+bool HasLine(const std::vector<std::string>& log, const std::string& start) {
+  for (const std::string& l : log)
+    if (l.rfind(start, 0) == 0) return true;
+  return false;
+}
+
+bool HasTempFiles(const std::string& dir) {
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.path().filename().string().rfind(dublora::kTempPrefix, 0) == 0) return true;
+  return false;
 }
 
 FileSizeLimit::FileSizeLimit(int64_t bytes) : old_(platform::SetFileSizeLimit(bytes)) {}

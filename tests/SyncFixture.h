@@ -40,6 +40,11 @@ class SyncFixture : public ::testing::Test {
   size_t logLinesSeen_ = 0;
 };
 
+/// Whether a line of `log` starts with `start`.
+bool HasLine(const std::vector<std::string>& log, const std::string& start);
+/// Whether any file below `dir` bears the copy's temporary-name prefix.
+bool HasTempFiles(const std::string& dir);
+
 /// A temporary cap on the size of files this process writes, so a copy meets a
 /// "disk full"-like write failure without a small file system.
 class FileSizeLimit {

@@ -16,17 +16,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-class EngineProcess : public testutil::InstallFixture {
- protected:
-  void SetUp() override {
-    CopyInstall({"dublora", "config.ini", "Languages"});
-    src = t.dir("src");
-    dst = t.path("dst");
-  }
-  int Engine(const std::string& args) { return RunInstalled("dublora", args); }
-
-  std::string src, dst;
-};
+using EngineProcess = testutil::EngineFixture;
 
 }  // namespace
 

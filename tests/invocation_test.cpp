@@ -96,6 +96,36 @@ TEST(EngineCommandLine, AValueNeverBecomesASwitch) {
             R"(SYNC -c"" -d../elsewhere -Fc" -s"/my files/src" -d"/backup dir" -m*.t"x -p0 -Fsdhcreqtl -x.a" -d/x)");
 }
 
+TEST(EngineCommandLine, APreviewIsTheTaskWithNAddedToItsFlags) {
+  struct Case {
+    const char* name;
+    EngineParams params;
+    std::string text;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"every flag", AllFlags(Params("Docs", "/a", "/b", "*.*", 2, ".avi")),
+       R"(SYNC -c"Docs" -s"/a" -d"/b" -m*.* -p2 -Fsdhcreqtln -x.avi)",
+       {"SYNC", "-cDocs", "-s/a", "-d/b", "-m*.*", "-p2", "-Fsdhcreqtln", "-x.avi"}},
+      {"no flags, exclusions follow", Params("", "/a", "/b", "*", 0, ".bak"),
+       R"(SYNC -c"" -s"/a" -d"/b" -m* -p0 -Fn -x.bak)", {"SYNC", "-c", "-s/a", "-d/b", "-m*", "-p0", "-Fn", "-x.bak"}},
+      // A value that looks like a flag list stays a value, and gains no n.
+      {"a comment holding -Fn", Params("-Fn", "/a", "/b", "*.*", 0, ""), R"(SYNC -c"-Fn" -s"/a" -d"/b" -m*.* -p0 -Fn)",
+       {"SYNC", "-c-Fn", "-s/a", "-d/b", "-m*.*", "-p0", "-Fn"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MakeCommandLine(c.params, RunMode::Preview), c.text);
+    EXPECT_EQ(MakeEngineArgs(c.params, RunMode::Preview), c.args);
+  }
+  // A stored task previews with its own flags; a run of it still has none.
+  TTaskRec task = DefaultTask();
+  SetText(task.Source, "/a");
+  SetText(task.Dest, "/b");
+  EXPECT_EQ(MakeEngineArgs(task, RunMode::Preview).back(), "-Fsdhcrn");
+  EXPECT_EQ(MakeEngineArgs(task).back(), "-Fsdhcr");
+  EXPECT_EQ(MakeParamSummary(ParamsFromTask(task)), "-p0 -Fsdhcr") << "the list shows the task, never a preview";
+}
+
 TEST(EngineCommandLine, EditorValuesGoInAsTyped) {
   struct Case {
     const char* text;
@@ -144,6 +174,7 @@ TEST(RunOutcome, LogLineOfEachEnd) {
     std::string comment;
     int result;
     std::string line;
+    RunMode mode = RunMode::Real;
   } cases[] = {
       {1, "Documents", kEngineCompleted, "Task 1 (Documents): completed"},
       {2, "Photos", kEngineFailures, "Task 2 (Photos): failed, exit code 1"},
@@ -154,8 +185,14 @@ TEST(RunOutcome, LogLineOfEachEnd) {
       {7, "", kEngineCompleted, "Task 7: completed"},
       {8, "a\r\n(2020-01-01) 00-00-00 forged\tline", kEngineCompleted,
        "Task 8 (a\\x0D\\x0A(2020-01-01) 00-00-00 forged\\x09line): completed"},
+      // A preview's line never reads as a run's.
+      {2, "Photos", kEngineCompleted, "Task 2 (Photos): preview completed", RunMode::Preview},
+      {3, "Photos", kEngineFailures, "Task 3 (Photos): preview failed, exit code 1", RunMode::Preview},
+      {4, "", kEngineCancelled, "Task 4: preview cancelled", RunMode::Preview},
+      {5, "Docs", kEngineNotStarted, "Task 5 (Docs): the engine could not be started for the preview",
+       RunMode::Preview},
   };
-  for (const Case& c : cases) EXPECT_EQ(TaskOutcomeText(c.number, c.comment, c.result), c.line) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(TaskOutcomeText(c.number, c.comment, c.result, c.mode), c.line) << c.line;
 }
 
 TEST(RunOutcome, TallyOfARunOfAll) {
@@ -238,6 +275,32 @@ TEST_F(EngineRun, TheEngineGetsEachValueAsOneArgument) {
   EXPECT_EQ(Lines(TempTree::read(pwdOut_)), std::vector<std::string>{fs::canonical(exeDir_).string()});
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], LangStr("DoSyncAsk") + "\r\n" + MakeCommandLine(list_.Tasks[0]));
+}
+
+TEST_F(EngineRun, APreviewStartsTheEngineWithNAfterItsOwnQuestion) {
+  std::vector<std::string> asked;
+  const int result = RunTask(
+      list_, 0,
+      [&](const std::string& text) {
+        asked.push_back(text);
+        return true;
+      },
+      exeDir_, nullptr, RunMode::Preview);
+  EXPECT_EQ(result, kEngineStartCheck) << "the engine's exit code, as for a run";
+  const std::vector<std::string> expected = {
+      "SYNC", R"(-c" -d../elsewhere -Fc)", "-s" + tree_.path("src dir"), "-d" + tree_.path("дест"),
+      "-m*.*", "-p0", "-Fsdhcrn", "-x.tmp; .bak"};
+  EXPECT_EQ(Lines(TempTree::read(out_)), expected);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], LangStr("DoPreviewAsk") + "\r\n" + R"(SYNC -c"" -d../elsewhere -Fc" -s")" +
+                          tree_.path("src dir") + R"(" -d")" + tree_.path("дест") +
+                          R"(" -m*.* -p0 -Fsdhcrn -x.tmp; .bak)")
+      << "the text shown is the command started";
+
+  fs::remove(out_);
+  EXPECT_EQ(RunTask(list_, 0, [](const std::string&) { return false; }, exeDir_, nullptr, RunMode::Preview),
+            kEngineNotRun);
+  EXPECT_FALSE(fs::exists(out_)) << "declined, nothing starts";
 }
 
 TEST_F(EngineRun, NothingStartsWhenDeclinedOrOutOfRange) {

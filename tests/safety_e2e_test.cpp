@@ -20,14 +20,8 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-class EngineSafety : public testutil::InstallFixture {
+class EngineSafety : public testutil::EngineFixture {
  protected:
-  void SetUp() override {
-    CopyInstall({"dublora", "config.ini", "Languages"});
-    src = t.dir("src");
-    dst = t.path("dst");
-  }
-  int Engine(const std::string& args) { return RunInstalled("dublora", args); }
   std::string Sync(const std::string& more = "") { return "SYNC '-s" + src + "' '-d" + dst + "' -Fcsdhq " + more; }
   bool Logged(const std::string& start) const {
     Lines log = Log();
@@ -36,8 +30,6 @@ class EngineSafety : public testutil::InstallFixture {
   void Tree(int files) {
     for (int i = 0; i < files; ++i) t.file("src/" + std::string(i % 2 ? "a/" : "b/") + "f" + std::to_string(i), "x");
   }
-
-  std::string src, dst;
 };
 
 }  // namespace

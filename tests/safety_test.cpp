@@ -22,21 +22,8 @@ using testutil::TempTree;
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-namespace {
-
-bool Has(const Lines& log, const std::string& start) {
-  for (const std::string& l : log)
-    if (l.rfind(start, 0) == 0) return true;
-  return false;
-}
-
-bool HasTempFiles(const std::string& dir) {
-  for (auto& e : fs::recursive_directory_iterator(dir))
-    if (e.path().filename().string().rfind(kTempPrefix, 0) == 0) return true;
-  return false;
-}
-
-}  // namespace
+using testutil::HasTempFiles;
+constexpr auto Has = testutil::HasLine;
 
 class SafetyTest : public SyncFixture {
  protected:

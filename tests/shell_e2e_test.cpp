@@ -12,6 +12,7 @@
 #include "InstallFixture.h"
 #include "common/MyLanguage.h"
 #include "platform/Platform.h"
+#include "shell/EngineInvocation.h"
 #include "shell/TaskList.h"
 
 using namespace dublora;
@@ -167,6 +168,42 @@ TEST_F(ShellProcess, ListThatCannotBeUsedEndsWithExitOne) {
   EXPECT_FALSE(fs::exists(install + "/dublora.log")) << "no engine ran";
   EXPECT_FALSE(fs::exists(t.path("empty")));
   EXPECT_TRUE(fs::exists(t.path("data/photos/a.jpg")));
+}
+
+// A preview is asked for in the window only (a list on the command line runs for
+// real); the window starts the engine through this same invocation, so here the real
+// engine gets a preview of a stored task exactly as the window's Preview gives it.
+TEST_F(ShellProcess, APreviewOfATaskChangesNothingAndLogsWhatARunWouldDo) {
+  t.file("src1/new.txt", "new");
+  t.file("src1/kept.txt", "kept");
+  t.file("src1/changed.txt", "changed in the source");
+  t.file("dst1/kept.txt", "kept");
+  t.file("dst1/changed.txt", "old");
+  t.file("dst1/stale.txt", "a full synchronisation deletes this");
+  for (const char* kept : {"src1/kept.txt", "dst1/kept.txt"}) t.setMtime(kept, 1600000000);
+  t.setMtime("src1/changed.txt", 1600007200);
+  t.setMtime("dst1/changed.txt", 1600000000);
+  TTaskList list;
+  ASSERT_TRUE(list.LoadTaskList(WriteList(1)));
+  const auto before = t.snapshot("dst1");
+
+  ASSERT_EQ(RunTask(list, 0, nullptr, install + "/", nullptr, RunMode::Preview), kEngineCompleted)
+      << testing::PrintToString(Log());
+  EXPECT_EQ(t.snapshot("dst1"), before);
+  EXPECT_EQ(fs::last_write_time(t.path("dst1/changed.txt")), fs::last_write_time(t.path("dst1/kept.txt")));
+
+  const Lines log = Log();
+  auto commandLine =
+      std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Command Line: ", 0) == 0; });
+  ASSERT_NE(commandLine, log.end()) << testing::PrintToString(log);
+  EXPECT_TRUE(commandLine->ends_with(" -Fsdhcrqn")) << *commandLine;
+  auto begin =
+      std::find(log.begin(), log.end(), "Preview: nothing is changed; the lines below say what a real run would do.");
+  auto end = std::find(begin, log.end(), "Preview ended: nothing was changed.");
+  ASSERT_NE(end, log.end()) << testing::PrintToString(log);
+  for (const std::string& line : {"Copy " + t.path("src1/new.txt"), "Update " + t.path("dst1/changed.txt"),
+                                  "Delete file " + t.path("dst1/stale.txt"), std::string("Completed.")})
+    EXPECT_NE(std::find(begin, end, line), end) << line << "\n" << testing::PrintToString(log);
 }
 
 TEST_F(ShellProcess, WindowAloneNeedsADisplay) {

@@ -212,6 +212,7 @@ TEST_F(ShellWindows, StartsEmptyWithOnlyTheListCommandsEnabled) {
       {"aEdit", false},      {"bEditItem", false},    {"nChange", false},    {"aDel", false},
       {"bDelItem", false},   {"nDelete", false},      {"aDub", false},       {"bCopyItem", false},
       {"nDuplicate", false}, {"aExecute", false},     {"bStartItem", false}, {"nExecute", false},
+      {"aPreview", false},   {"tbPreview", false},    {"nPreview", false},
       {"aExecuteAll", false}, {"bStartAll", false},   {"tbExecuteAll", false}, {"nExecuteAll", false},
       {"UpDown", false},
   };
@@ -505,6 +506,51 @@ TEST_F(ShellWindows, RunOneTaskAfterTheQuestion) {
   EXPECT_EQ(dialogs->shown.size(), 3u) << "a missing engine shows nothing for a single task";
 }
 
+TEST_F(ShellWindows, PreviewRunsTheSelectedTaskWithNAndLogsItAsAPreview) {
+  // The engine ends with the code its task's comment names.
+  StandInEngine("exit \"${2#-cexit}\"");
+  Load({Task("exit0", "/a", "/b"), Task("exit1", "/c d", "/e")});
+  form->aPreview->trigger();
+  EXPECT_TRUE(dialogs->shown.empty()) << "no selected task, nothing to preview";
+
+  form->SelectRow(1);
+  dialogs->answers = {idCancel, idOK, idOK};
+  form->aPreview->trigger();
+  EXPECT_TRUE(Runs().empty()) << "declined";
+  EXPECT_TRUE(Log().empty()) << "a declined preview logs nothing";
+  form->tbPreview->click();
+  form->SelectRow(0);
+  form->nPreview->trigger();
+
+  const std::string dir = exeDir.substr(0, exeDir.size() - 1);
+  EXPECT_EQ(Runs(), (std::vector<std::vector<std::string>>{
+                        {dir, "SYNC", "-cexit1", "-s/c d", "-d/e", "-m*.*", "-p0", "-Fsdhcrn"},
+                        {dir, "SYNC", "-cexit0", "-s/a", "-d/b", "-m*.*", "-p0", "-Fsdhcrn"}}));
+  const QString second = Q(std::string("DoPreviewAsk\r\n") + R"(SYNC -c"exit1" -s"/c d" -d"/e" -m*.* -p0 -Fsdhcrn)");
+  const QString first = Q(std::string("DoPreviewAsk\r\n") + R"(SYNC -c"exit0" -s"/a" -d"/b" -m*.* -p0 -Fsdhcrn)");
+  EXPECT_EQ(dialogs->Texts(), (QStringList{second, second, first})) << "the question shows the command started";
+  EXPECT_EQ(dialogs->shown[0].buttons, DialogButtons::OKCancel);
+  EXPECT_EQ(Log(), (Lines{"Task 2 (exit1): preview failed, exit code 1", "Task 1 (exit0): preview completed"}));
+
+  // Show log opens what the previews wrote; a double click on a task still edits it.
+  form->tbShowLog->click();
+  EXPECT_EQ(dialogs->opened, QStringList{Q(exeDir + "dublora.log")});
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  bool edited = false;
+  WhenShown(form->Editor(), [&] {
+    edited = true;
+    form->Editor()->reject();
+  });
+  const QRect row = form->lvItems->visualItemRect(form->lvItems->topLevelItem(0));
+  ASSERT_FALSE(row.isEmpty());
+  // As a mouse sends it: a click, then the second press that makes it a double click.
+  QTest::mouseClick(form->lvItems->viewport(), Qt::LeftButton, {}, row.center());
+  QTest::mouseDClick(form->lvItems->viewport(), Qt::LeftButton, {}, row.center());
+  EXPECT_TRUE(edited);
+  EXPECT_EQ(Runs().size(), 2u);
+}
+
 TEST_F(ShellWindows, RunAllWithTheEngineMissing) {
   Load({Task("first"), Task("second")});
   QStringList statusAtBox;
@@ -567,9 +613,12 @@ TEST_F(ShellWindows, RunAllRunsInOrderAndStopsWhenAsked) {
   });
   QTimer::singleShot(0, form.get(), [&] {
     lockedMeanwhile = form->bCancel->isEnabled() && !form->bStartAll->isEnabled() && !form->aEdit->isEnabled() &&
-                      !form->aExecuteAll->isEnabled() && !form->aOpenList->isEnabled() &&
-                      !form->cbNewLog->isEnabled() && !form->UpDown->isEnabled();
+                      !form->aExecuteAll->isEnabled() && !form->aPreview->isEnabled() &&
+                      !form->aOpenList->isEnabled() && !form->cbNewLog->isEnabled() && !form->UpDown->isEnabled();
     const QRect row = form->lvItems->visualItemRect(form->lvItems->topLevelItem(1));
+    // The widget form of a double click is the second press alone; the first click
+    // makes it one the list takes.
+    QTest::mouseClick(form->lvItems->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(form->lvItems->viewport(), Qt::LeftButton, {}, row.center());
     QTest::keyClick(form->lvItems, Qt::Key_Return);
     QTest::keyClick(form->lvItems, Qt::Key_Delete);
@@ -804,6 +853,8 @@ TEST_F(ShellWindows, TranslatedByControlNames) {
   EXPECT_EQ(form->tbSave->toolTip(), "Save the list to a file");
   EXPECT_EQ(Shown(form->nSave->text()), "Save the list to a file");
   EXPECT_EQ(Shown(form->nExecuteAll->text()), "Run all");
+  EXPECT_EQ(Shown(form->nPreview->text()), "Preview");
+  EXPECT_EQ(form->tbPreview->toolTip(), "Write to the log what a run of the task would do, changing nothing");
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 using namespace dublora;
 using testutil::SyncFixture;
+using testutil::HasTempFiles;
 using testutil::TempTree;
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
@@ -19,12 +20,6 @@ using Lines = std::vector<std::string>;
 namespace {
 
 std::set<std::string> Set(const Lines& l) { return {l.begin(), l.end()}; }
-
-bool HasTempFiles(const std::string& dir) {
-  for (auto& e : fs::recursive_directory_iterator(dir))
-    if (e.path().filename().string().rfind(kTempPrefix, 0) == 0) return true;
-  return false;
-}
 
 fs::perms Perms(const std::string& p) { return fs::status(p).permissions(); }
 
