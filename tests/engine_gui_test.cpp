@@ -28,6 +28,8 @@
 #include "common/CommandLine.h"
 #include "common/Dialogs.h"
 #include "common/Form_About.h"
+#include <QMessageBox>
+
 #include "common/LangForm.h"
 #include "common/MyLanguage.h"
 #include "common/MyLog.h"
@@ -540,6 +542,17 @@ TEST_F(EngineWindows, PreviewButtonRunsTheJobChangingNothing) {
   // Then the real run, from the same controls.
   RunJob([&] { form->bSync->click(); });
   EXPECT_EQ(TempTree::read(dst + "/a.txt"), "alpha");
+}
+
+TEST_F(EngineWindows, StandardButtonsSpeakTheInterfaceLanguage) {
+  const char* dist = std::getenv("DUBLORA_DIST_DIR");
+  ASSERT_NE(dist, nullptr);
+  LangSetFile(std::string(dist) + "/Languages/russian");
+  LangInstallToolkitTranslation();
+  // The toolkit's own texts: the standard buttons of every box, the pickers.
+  QMessageBox box(QMessageBox::Question, "Dublora", "?", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), QString::fromUtf8("Отмена"));
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&'), QString::fromUtf8("Да"));
 }
 
 TEST_F(EngineWindows, LogLinesReachTheLogBox) {
