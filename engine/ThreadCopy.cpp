@@ -429,22 +429,9 @@ void TThreadCopy::ApplyDirPlan(const std::string& destDir, std::ptrdiff_t positi
         }
         if (!mayDelete) break;
         progress_.PostStatus(LangStr("Deleting"), path);
-        if (job_.DryRun) {
-          LogWrite("Delete file " + path);
-          ++totals_.deletedFiles;
-          break;
-        }
-        if (!a.link) platform::SetAttr(path, a.attr & ~platform::kAttrReadOnly);
-        bool forGood = false;
+        if (!a.link && !job_.DryRun) platform::SetAttr(path, a.attr & ~platform::kAttrReadOnly);
         // What a stopped run left half written is no one's old version: never trashed.
-        if (DeleteFileEx(path, true, job_.UseRecycleBin && !a.temp, &forGood)) {
-          LogWrite("Delete file " + path);
-          ++totals_.deletedFiles;
-          if (forGood) LogWrite("Deleted for good (no trash on its volume): " + path);
-        } else {
-          LogWrite("***Error: unable to delete " + path);
-          ++JobErrors;
-        }
+        DeleteEntry(path, job_.UseRecycleBin && !a.temp, false);
         break;
       }
     }
@@ -511,18 +498,20 @@ void TThreadCopy::RemoveOldDirs() {
       s->Skip = true;
       continue;
     }
-    bool forGood = false;
-    if (job_.DryRun) {
-      LogWrite("Delete dir " + dName);
-      ++totals_.deletedDirs;
-    } else if (DeleteFileEx(dName, true, job_.UseRecycleBin && !IsTempName(destDirs[n].Name), &forGood)) {
-      LogWrite("Delete dir " + dName);
-      ++totals_.deletedDirs;
-      if (forGood) LogWrite("Deleted for good (no trash on its volume): " + dName);
-    } else {
-      LogWrite("***Error: Unable do delete directory " + dName);
-      ++JobErrors;
-    }
+    DeleteEntry(dName, job_.UseRecycleBin && !IsTempName(destDirs[n].Name), true);
+  }
+}
+
+// One deletion of the job (in a preview only its line), logged and counted.
+void TThreadCopy::DeleteEntry(const std::string& path, bool trash, bool folder) {
+  bool forGood = false;
+  if (job_.DryRun || DeleteFileEx(path, true, trash, &forGood)) {
+    LogWrite((folder ? "Delete dir " : "Delete file ") + path);
+    ++(folder ? totals_.deletedDirs : totals_.deletedFiles);
+    if (forGood) LogWrite("Deleted for good (no trash on its volume): " + path);
+  } else {
+    LogWrite((folder ? "***Error: Unable do delete directory " : "***Error: unable to delete ") + path);
+    ++JobErrors;
   }
 }
 

@@ -60,6 +60,7 @@ class TThreadCopy {
   void ApplyDirPlan(const std::string& destDir, std::ptrdiff_t position);
   void RemoveLeftoverTemps(const std::string& destDir, size_t first, size_t end);
   void RemoveOldDirs();
+  void DeleteEntry(const std::string& path, bool trash, bool folder);
   void FlushDestination();
   /// Whether deleting may go on: the source root is still the folder the job
   /// listed, and can still be listed. Logs once when it is not.
