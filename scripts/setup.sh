@@ -8,6 +8,7 @@ DUBLORA_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   rsync time fonts-dejavu-core qt6-translations-l10n
   xvfb x11-utils python3
+  desktop-file-utils appstream libxml2-utils man-db groff-base librsvg2-bin
 )
 
 dublora_ensure_packages() {
