@@ -816,10 +816,8 @@ int64_t FreeSpace(const std::string& path) {
 // Sparse files, owners, flushing.
 
 bool HasHoles(FileHandle h) {
-  struct stat st;
-  if (fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  // st_blocks counts 512-byte units whatever the file system's block size.
-  return static_cast<int64_t>(st.st_blocks) * 512 < static_cast<int64_t>(st.st_size);
+  FileInfo info;
+  return GetInfo(h, info) && info.allocated < info.size;
 }
 
 namespace {
@@ -858,19 +856,8 @@ bool SetFileLength(FileHandle h, int64_t length) {
 }
 
 bool KeepOwner(FileHandle dst, FileHandle src) {
-  struct stat s, d;
-  if (fstat(src, &s) != 0 || fstat(dst, &d) != 0) return false;
-  if (s.st_uid == d.st_uid && s.st_gid == d.st_gid) return true;
-  uid_t uid = s.st_uid == d.st_uid ? static_cast<uid_t>(-1) : s.st_uid;
-  gid_t gid = s.st_gid == d.st_gid ? static_cast<gid_t>(-1) : s.st_gid;
-  if (fchown(dst, uid, gid) == 0) return true;
-  // An ordinary user cannot give a file away but may still pass on a group of theirs.
-  if (uid != static_cast<uid_t>(-1) && gid != static_cast<gid_t>(-1)) {
-    int error = errno;
-    fchown(dst, static_cast<uid_t>(-1), gid);
-    errno = error;
-  }
-  return false;
+  FileInfo info;
+  return GetInfo(src, info) && KeepOwner(dst, info);
 }
 
 bool KeepOwner(FileHandle dst, const FileInfo& src) {
