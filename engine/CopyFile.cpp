@@ -53,8 +53,6 @@ class Copier {
       OpenBoth();
       if (src_ != platform::kInvalidHandle) {
         if (tmp_ != platform::kInvalidHandle) {
-          size_ = info_.size;
-          times_ = info_.times;
           CopyBlocks();
           if (!failed_ && !ctx_.Stopped()) changed_ = SourceChanged();
         }
@@ -113,7 +111,7 @@ class Copier {
   }
 
   void CopyBlocks() {
-    const int64_t size = size_;
+    const int64_t size = info_.size;
     int64_t copied = 0;
     bool kernelCopy = true;
     // Holes are skipped, not read as zeros: a disk image stays as small as its data
@@ -151,9 +149,9 @@ class Copier {
     if (data < 0) return false;
     if (data > copied) {
       // A hole up to the end keeps the copy's length with a hole of its own.
-      int64_t to = std::min(data, size_);
+      int64_t to = std::min(data, info_.size);
       if (!platform::SeekTo(src_, to) || !platform::SeekTo(tmp_, to) ||
-          (to >= size_ && !platform::SetFileLength(tmp_, size_))) {
+          (to >= info_.size && !platform::SetFileLength(tmp_, info_.size))) {
         Fail(LangStr("ErrorFileWrite"), dest_);
         return true;
       }
@@ -169,7 +167,7 @@ class Copier {
   bool SourceChanged() {
     platform::FileInfo now;
     if (!platform::GetInfo(src_, now)) return false;
-    return now.size != size_ || now.times.write != times_.write;
+    return now.size != info_.size || now.times.write != info_.times.write;
   }
 
   // Reads one block into CopyBuffer and writes it out. Gives the count read.
@@ -186,7 +184,7 @@ class Copier {
   void Finish() {
     const bool good = !failed_ && !changed_ && !ctx_.Stopped();
     if (created_) {
-      if (ctx_.job.PreserveDate) platform::SetTimes(tmp_, times_);
+      if (ctx_.job.PreserveDate) platform::SetTimes(tmp_, info_.times);
       // As root the copy keeps the source's owner and group; where the owner cannot
       // be kept, set-user-id and set-group-id would hand its rights to someone else.
       uint32_t attr = e_.Attr;
@@ -213,7 +211,7 @@ class Copier {
       if (!platform::IsLink(dest_) && !DirExists(dest_)) platform::SetAttr(dest_, e_.Attr);
       return;
     }
-    if (unnamed_ && linked && !failed_) Count();
+    if (linked && !failed_) Count();
     if (unnamed_ || failed_ || changed_ || ctx_.Stopped()) {
       Discard();
       return;
@@ -297,8 +295,6 @@ class Copier {
   platform::FileHandle tmp_ = platform::kInvalidHandle;
   std::string tmpPath_;
   platform::FileInfo info_;  // the source as it was opened
-  platform::FileTimes times_;
-  int64_t size_ = 0;
   bool created_ = false;
   bool unnamed_ = false;
   bool failed_ = false;
