@@ -150,10 +150,7 @@ bool TThreadCopy::Shielded(const std::string& key) const {
 // the mirror into itself, growing on every run.
 bool TThreadCopy::MayEnterLink(const std::string& path, const platform::DirEntry& e) const {
   if (Contains(aboveSource_, {e.device, e.inode})) return false;
-  if (sourceId_.inode == 0) return true;
-  uint64_t device, inode;
-  if (!platform::FileIdentity(ScanRoot(job_.Dest), device, inode)) return true;
-  return !Contains(platform::IdentityChain(path), {device, inode});
+  return !haveDestId_ || !Contains(platform::IdentityChain(path), destId_);
 }
 
 ScanOptions TThreadCopy::SourceScan() {
@@ -171,6 +168,8 @@ void TThreadCopy::ScanSource() {
     aboveSource_ = platform::IdentityChain(root);
     if (!aboveSource_.empty()) aboveSource_.erase(aboveSource_.begin());  // the source itself
   }
+  // A destination that does not exist yet has nothing inside it to lead into.
+  haveDestId_ = platform::FileIdentity(ScanRoot(job_.Dest), destId_.device, destId_.inode);
   ScanOptions o = SourceScan();
   o.onPassedOver = [](const std::string& path, const std::string& why) {
     LogWrite("Passed over " + path + " (" + why + ")");
@@ -226,9 +225,7 @@ void TThreadCopy::PlanDir(std::ptrdiff_t position, const std::string& rel) {
   // until then nothing is listed through it, nor below it.
   size_t cut = rel.rfind(kSep);
   std::string parent = cut == std::string::npos ? std::string() : rel.substr(0, cut);
-  // The source directory's own files: the entries after it up to the next directory.
-  size_t first = static_cast<size_t>(position + 1), end = first;
-  while (end < sourceList_.size() && !sourceList_[end].IsDir) ++end;
+  const auto [first, end] = OwnFiles(position);
   if ((!rel.empty() && (unlisted_.count(parent) || platform::IsLink(destRoot))) || !DirExists(destRoot)) {
     unlisted_.insert(rel);
     // A folder the destination does not have yet holds no file of any name: the
@@ -339,16 +336,10 @@ bool TThreadCopy::SourceStillThere() {
 void TThreadCopy::CopyPass() {
   std::string current = job_.Dest;
   if (!job_.NoEmptyDirs && !job_.DryRun) ForceDirs(ScanRoot(job_.Dest));
-  size_t first = 0, end = 0;
-  auto ownFiles = [&](size_t from) {
-    first = end = from;
-    while (end < sourceList_.size() && !sourceList_[end].IsDir) ++end;
-  };
-  ownFiles(0);
   if (job_.FullSync)
     ApplyDirPlan(job_.Dest, -1);
   else
-    RemoveLeftoverTemps(job_.Dest, first, end);
+    RemoveLeftoverTemps(job_.Dest, -1);
   for (size_t i = 0; i < sourceList_.size(); ++i) {
     progress_.WaitWhileCancelQuestion();
     if (Stopped()) break;
@@ -362,8 +353,7 @@ void TThreadCopy::CopyPass() {
       if (job_.FullSync) {
         ApplyDirPlan(current, static_cast<std::ptrdiff_t>(i));
       } else {
-        ownFiles(i + 1);
-        RemoveLeftoverTemps(current, first, end);
+        RemoveLeftoverTemps(current, static_cast<std::ptrdiff_t>(i));
       }
     } else if (!e.Skip) {
       if (CopyEntry(e, current + kSep + e.Name, ctx_)) break;
@@ -374,16 +364,7 @@ void TThreadCopy::CopyPass() {
 // A link standing where the source has a folder is removed (as a link) and a real
 // folder made in its place: copies never go through it to somewhere else.
 void TThreadCopy::EnsureDestFolder(const std::string& dir) {
-  if (platform::IsLink(dir)) {
-    if (job_.DryRun || platform::DeleteFile(dir)) {
-      LogWrite("Delete file " + dir);
-      ++totals_.deletedFiles;
-    } else {
-      ++JobErrors;
-      LogWrite("***Error: unable to delete " + dir);
-      return;
-    }
-  }
+  if (platform::IsLink(dir) && !DeleteEntry(dir, false, false)) return;
   if (!job_.DryRun) ForceDirs(dir);
 }
 
@@ -395,8 +376,7 @@ void TThreadCopy::ApplyDirPlan(const std::string& destDir, std::ptrdiff_t positi
   const std::string destRoot = ScanRoot(destDir);
 
   // The source directory's attribute bits go to its destination folder.
-  size_t first = static_cast<size_t>(position + 1), end = first;
-  while (end < sourceList_.size() && !sourceList_[end].IsDir) ++end;
+  const auto [first, end] = OwnFiles(position);
   std::ptrdiff_t last = end > first ? static_cast<std::ptrdiff_t>(end - 1) : position;
   if (plan.listed && last >= 0 && !job_.DryRun) {
     const TMyFile& at = sourceList_[static_cast<size_t>(last)];
@@ -440,7 +420,8 @@ void TThreadCopy::ApplyDirPlan(const std::string& destDir, std::ptrdiff_t positi
 
 // Without a comparison the destination folders are not listed, but the temporary
 // files of a run that was killed are still found and removed.
-void TThreadCopy::RemoveLeftoverTemps(const std::string& destDir, size_t first, size_t end) {
+void TThreadCopy::RemoveLeftoverTemps(const std::string& destDir, std::ptrdiff_t position) {
+  const auto [first, end] = OwnFiles(position);
   std::vector<std::string> found;
   std::string root = AddSlash(ScanRoot(destDir));
   platform::ListDir(root, std::string(kTempPrefix) + "*" + kTempSuffix, platform::EntryKind::Files,
@@ -502,17 +483,23 @@ void TThreadCopy::RemoveOldDirs() {
   }
 }
 
-// One deletion of the job (in a preview only its line), logged and counted.
-void TThreadCopy::DeleteEntry(const std::string& path, bool trash, bool folder) {
+bool TThreadCopy::DeleteEntry(const std::string& path, bool trash, bool folder) {
   bool forGood = false;
   if (job_.DryRun || DeleteFileEx(path, true, trash, &forGood)) {
     LogWrite((folder ? "Delete dir " : "Delete file ") + path);
     ++(folder ? totals_.deletedDirs : totals_.deletedFiles);
     if (forGood) LogWrite("Deleted for good (no trash on its volume): " + path);
-  } else {
-    LogWrite((folder ? "***Error: Unable do delete directory " : "***Error: unable to delete ") + path);
-    ++JobErrors;
+    return true;
   }
+  LogWrite((folder ? "***Error: Unable do delete directory " : "***Error: unable to delete ") + path);
+  ++JobErrors;
+  return false;
+}
+
+std::pair<size_t, size_t> TThreadCopy::OwnFiles(std::ptrdiff_t position) const {
+  size_t first = static_cast<size_t>(position + 1), end = first;
+  while (end < sourceList_.size() && !sourceList_[end].IsDir) ++end;
+  return {first, end};
 }
 
 // A run that says it finished must have its copies on the disk, not only in memory.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/CopyFile.h"
@@ -58,9 +59,13 @@ class TThreadCopy {
   void CopyPass();
   void EnsureDestFolder(const std::string& dir);
   void ApplyDirPlan(const std::string& destDir, std::ptrdiff_t position);
-  void RemoveLeftoverTemps(const std::string& destDir, size_t first, size_t end);
+  void RemoveLeftoverTemps(const std::string& destDir, std::ptrdiff_t position);
   void RemoveOldDirs();
-  void DeleteEntry(const std::string& path, bool trash, bool folder);
+  /// Deletes one destination entry (in a preview only says so), logs and counts it.
+  bool DeleteEntry(const std::string& path, bool trash, bool folder);
+  /// The own files of the source folder at `position` (-1: the source itself): the
+  /// entries after it up to the next folder, as [first, end).
+  std::pair<size_t, size_t> OwnFiles(std::ptrdiff_t position) const;
   void FlushDestination();
   /// Whether deleting may go on: the source root is still the folder the job
   /// listed, and can still be listed. Logs once when it is not.
@@ -86,6 +91,8 @@ class TThreadCopy {
   JobContext ctx_;
   platform::FileId sourceId_;
   std::vector<platform::FileId> aboveSource_;  // the folders above the source
+  platform::FileId destId_;                    // the destination as the listing began
+  bool haveDestId_ = false;
   std::vector<std::string> shielded_;          // keys of folders not listed completely
   // Keys of every folder the source has, excluded ones included: a destination
   // folder among them is not removed by the removal pass.
