@@ -163,9 +163,8 @@ void LangApplyToForm(QWidget* form) {
 
 void LangInstallToolkitTranslation() {
   // The language files are named for their language; the toolkit's by its code.
-  const std::string file = LangFile();
-  const std::string name = platform::ToLower(file.substr(file.rfind(platform::kSeparator) + 1));
-  const QString code = name == "russian" ? "ru" : name == "english" ? "" : QString();
+  // The English interface needs none: the toolkit's own texts are English.
+  const QString code = LangName() == "russian" ? "ru" : QString();
   if (code.isEmpty()) return;
   static QTranslator translator;
   if (translator.load("qtbase_" + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -168,11 +168,14 @@ void LangInitFromConfig(const std::string& exeDir) {
   LangSetFile(exeDir + "Languages" + platform::kSeparator + language);
 }
 
+std::string LangName() {
+  const std::string& file = LangFile();
+  return platform::ToLower(file.substr(file.rfind(platform::kSeparator) + 1));
+}
+
 std::string HelpPage(const std::string& exeDir) {
-  const std::string file = LangFile();
-  const std::string name = file.substr(file.rfind(platform::kSeparator) + 1);
   const std::string russian = exeDir + "Help/index.ru.htm";
-  if (platform::ToLower(name) == "russian" && platform::GetAttr(russian) != platform::kInvalidAttr) return russian;
+  if (LangName() == "russian" && platform::GetAttr(russian) != platform::kInvalidAttr) return russian;
   return exeDir + "Help/index.htm";
 }
 

@@ -60,6 +60,9 @@ void LangRelease();
 /// the language file path from it.
 void LangInitFromConfig(const std::string& exeDir);
 
+/// The interface language: the language file's own name, lower-cased ("russian").
+std::string LangName();
+
 /// The help page in the interface's language: "Help/index.ru.htm" beside the
 /// programs when the language file is the Russian one and that page is there,
 /// otherwise "Help/index.htm".

@@ -23,12 +23,6 @@ class ConsoleReceiver : public ProgressReceiver {
   }
 };
 
-void EndTones() {
-  platform::PlayTone(1000, 100);
-  platform::PlayTone(2000, 100);
-  platform::PlayTone(3000, 100);
-}
-
 }  // namespace
 
 void TerminalEcho::Deliver(const std::string& line, int /*windowLimit*/) {
@@ -66,7 +60,7 @@ int RunWithoutWindows(const std::vector<std::string>& words, const std::string& 
       LogWrite("Synchronization " + values.Source + " -> " + values.Dest);
       ConsoleReceiver receiver;
       RunJob(job, receiver);
-      if (!NoBeep) EndTones();
+      if (!NoBeep) PlayEndTones();
       const bool cancelled = CancelFlag;
       EngineApp::JobEnded(cancelled);
       if (cancelled) LogIgnoredError(LangStr("JobCanceled"));

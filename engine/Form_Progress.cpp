@@ -254,11 +254,7 @@ void TFormProgress::EndOfJob() {
   progressFlush_->stop();
   Timer1->stop();
   lTime->setText(ElapsedText());
-  if (!NoBeep) {
-    platform::PlayTone(1000, 100);
-    platform::PlayTone(2000, 100);
-    platform::PlayTone(3000, 100);
-  }
+  if (!NoBeep) PlayEndTones();
   const bool cancelled = CancelFlag;
   EngineApp::JobEnded(cancelled);
   if (CmdLineMode) {

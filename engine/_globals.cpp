@@ -59,6 +59,10 @@ std::string SummaryLine(const JobTotals& t) {
          std::to_string(t.errors) + " errors, " + elapsed;
 }
 
+void PlayEndTones() {
+  for (int hz : {1000, 2000, 3000}) platform::PlayTone(hz, 100);
+}
+
 bool AllocCopyBuffer() {
   CopyBuffer.reset(new (std::nothrow) char[kCopyBufferSize]);
   return CopyBuffer != nullptr;

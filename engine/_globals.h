@@ -81,6 +81,9 @@ extern JobTotals LastJobTotals;
 /// attributes 1, deleted 7 files and 2 folders, 0 errors, 00:00:03".
 std::string SummaryLine(const JobTotals& totals);
 
+/// The three rising tones that end a job: 1,000, 2,000 and 3,000 Hz, 100 ms each.
+void PlayEndTones();
+
 /// Obtains CopyBuffer; false when the memory cannot be had.
 bool AllocCopyBuffer();
 void ReleaseCopyBuffer();
