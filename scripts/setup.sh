@@ -11,10 +11,16 @@ DUBLORA_PACKAGES=(
   desktop-file-utils appstream libxml2-utils man-db groff-base librsvg2-bin
 )
 
+# What scripts/package.sh needs beyond the build: the Debian packaging tools.
+DUBLORA_PACKAGING_PACKAGES=(debhelper dpkg-dev fakeroot lintian)
+
+# dublora_ensure_packages [package...]   (by default DUBLORA_PACKAGES)
 dublora_ensure_packages() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${DUBLORA_PACKAGES[@]}")
   local missing=()
   local p
-  for p in "${DUBLORA_PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
