@@ -43,6 +43,11 @@ std::string AddSlash(const std::string& path) {
   return path + kSeparator;
 }
 
+std::string XdgBaseFolder(const std::string& value, const std::string& home, const std::string& belowHome) {
+  if (!value.empty() && value[0] == platform::kSeparator) return value;
+  return AddSlash(home) + belowHome;
+}
+
 char LastChar(const std::string& text) { return text.empty() ? '\0' : text.back(); }
 
 std::string SizeToStr(int64_t bytes) {

@@ -17,6 +17,11 @@ std::string DelSlash(const std::string& path);
 std::string NormalizeFolder(const std::string& path);
 /// The path with a separator appended unless it already ends with one; "" stays "".
 std::string AddSlash(const std::string& path);
+/// A user's base folder by the desktop's base-directory rules: `value` (the content
+/// of an XDG_..._HOME variable) when it is an absolute path, else `home` followed by
+/// "/" and `belowHome`. A relative value is ignored, since it would name another
+/// folder from every working folder.
+std::string XdgBaseFolder(const std::string& value, const std::string& home, const std::string& belowHome);
 /// The last character, '\0' for the empty text.
 char LastChar(const std::string& text);
 

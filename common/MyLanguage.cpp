@@ -1,9 +1,12 @@
 #include "common/MyLanguage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 
+#include "common/MyFilesLite.h"
+#include "common/Settings.h"
 #include "common/TextUtils.h"
 #include "platform/Platform.h"
 
@@ -164,8 +167,26 @@ std::string LangStr(const std::string& key) { return Unescape(LangTable().Read("
 void LangRelease() { LangSetFile(""); }
 
 void LangInitFromConfig(const std::string& exeDir) {
-  std::string language = ReadIniString(exeDir + "config.ini", "Main", "Language", "russian");
+  std::string language = ReadSetting(SettingsFilesFor(exeDir), "Main", "Language", "russian");
   LangSetFile(exeDir + "Languages" + platform::kSeparator + language);
+}
+
+std::vector<LanguageFile> ListLanguages(const std::string& exeDir) {
+  const std::string dir = AddSlash(exeDir) + "Languages" + platform::kSeparator;
+  std::vector<LanguageFile> found;
+  platform::ListDir(dir, "*", platform::EntryKind::Files, [&](const platform::DirEntry& e) {
+    // Hidden files are an editor's backups and the like, not languages; a device is
+    // never opened. What cannot be read as a file (a pipe, a broken link, a file
+    // that is not ours to read) could not serve as the language either.
+    if (e.name[0] == '.' || e.special) return true;
+    IniTable table;
+    if (!table.Load(dir + e.name)) return true;
+    std::string name = TrimText(table.Read("Strings", "LanguageName", ""));
+    found.push_back({e.name, name.empty() ? e.name : name});
+    return true;
+  });
+  std::sort(found.begin(), found.end(), [](const LanguageFile& a, const LanguageFile& b) { return a.file < b.file; });
+  return found;
 }
 
 std::string LangName() {

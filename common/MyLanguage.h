@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace dublora {
 
@@ -56,9 +57,17 @@ std::string LangStr(const std::string& key);
 /// Forgets the table and the path (program end).
 void LangRelease();
 
-/// Reads "Language" from "Main" in ExeDir's config.ini (default "russian") and fixes
-/// the language file path from it.
+/// Reads "Language" from "Main" of the settings files of the programs in `exeDir`
+/// (SettingsFilesFor; default "russian") and fixes the language file path from it.
 void LangInitFromConfig(const std::string& exeDir);
+
+struct LanguageFile {
+  std::string file;  // its name in Languages/, the value of "Language"
+  std::string name;  // what the file calls its language ("LanguageName" in "Strings"), else `file`
+};
+/// The language files in `exeDir`'s "Languages/" folder: regular files that can be
+/// read (also through a link), hidden ones left out, sorted by file name.
+std::vector<LanguageFile> ListLanguages(const std::string& exeDir);
 
 /// The interface language: the language file's own name, lower-cased ("russian").
 std::string LangName();

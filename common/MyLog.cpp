@@ -34,9 +34,9 @@ std::string EngineLogFile(const std::string& exeDir, std::string* movedFrom) {
   if (platform::CanWriteFile(beside)) return beside;
   // An installed copy (under /opt, say) is not the user's to write: the log goes
   // where a user's programs keep their state, never into silence.
-  std::string state = platform::GetEnv("XDG_STATE_HOME");
-  if (state.empty() || state[0] != platform::kSeparator) state = platform::GetEnv("HOME") + "/.local/state";
-  const std::string dir = state + "/dublora";
+  const std::string dir =
+      AddSlash(XdgBaseFolder(platform::GetEnv("XDG_STATE_HOME"), platform::GetEnv("HOME"), ".local/state")) +
+      "dublora";
   ForceDirs(dir);
   if (movedFrom) *movedFrom = beside;
   return dir + "/dublora.log";

@@ -26,6 +26,7 @@
 #include "common/Dialogs.h"
 #include "common/Form_About.h"
 #include "common/LangForm.h"
+#include "common/LanguageMenu.h"
 #include "common/MyFilesLite.h"
 #include "common/MyLanguage.h"
 #include "common/QtText.h"
@@ -55,7 +56,9 @@ QLabel* BoldLabel(const QString& text, QWidget* parent, const char* name) {
 
 }  // namespace
 
-TFormMain::TFormMain() {
+TFormMain::TFormMain() : TFormMain(platform::ExeDir()) {}
+
+TFormMain::TFormMain(std::string exeDir) : exeDir_(std::move(exeDir)) {
   setObjectName("FormMain");
   setWindowTitle(kEngineVersion);
 
@@ -251,6 +254,8 @@ void TFormMain::BuildMenu() {
   setMenuBar(bar);
   QMenu* file = bar->addMenu(QString::fromUtf8("Файл"));
   file->menuAction()->setObjectName("nFile");
+  nLanguage = AddLanguageMenu(file, this, exeDir_, kAppTitle);
+  file->addSeparator();
   nExit = Named(file->addAction(QString::fromUtf8("Выход")), "nExit");
   QMenu* help = bar->addMenu(QString::fromUtf8("Помощь"));
   help->menuAction()->setObjectName("nHelp");
@@ -419,7 +424,7 @@ void TFormMain::bBrowseDestClick() {
 }
 
 void TFormMain::nHelpOpenClick() {
-  if (!UiDialogs().OpenUrl(Q(HelpPage(platform::ExeDir())))) ShowError(LangStr("ErrorOpenHelp"));
+  if (!UiDialogs().OpenUrl(Q(HelpPage(exeDir_)))) ShowError(LangStr("ErrorOpenHelp"));
 }
 
 void TFormMain::nAboutClick() { ShowAbout(this, kEngineVersion); }

@@ -30,7 +30,10 @@ struct CmdLineValues;
 class TFormMain : public QMainWindow {
   Q_OBJECT
  public:
+  /// `exeDir`: the programs' folder with a trailing separator, where the help, the
+  /// language files and the settings are.
   TFormMain();
+  explicit TFormMain(std::string exeDir);
   ~TFormMain() override;
 
   /// The raw words of the process (program path first) and the command-line text.
@@ -75,6 +78,7 @@ class TFormMain : public QMainWindow {
   QListWidget* lbFiles;
   QLabel* lFilesCount;
   QMenu* PopupDeleteFiles;
+  QMenu* nLanguage;
   QAction *nSelectAll, *nDeleteSelected, *nExit, *nHelpOpen, *nAbout;
 
  protected:
@@ -89,6 +93,7 @@ class TFormMain : public QMainWindow {
   void StopStart();
   void UpdateFilesCount(int64_t total);
 
+  const std::string exeDir_;
   TFormProgress* progress_;
   std::unique_ptr<LogWindow> logSink_;
   std::vector<std::string> words_;

@@ -111,6 +111,9 @@ std::vector<FileId> IdentityChain(const std::string& path);
 
 /// Whether `path` itself is a symbolic link.
 bool IsLink(const std::string& path);
+/// The path with every link, "." and ".." resolved; empty when that cannot be done
+/// (something along it is missing or may not be looked into).
+std::string RealPath(const std::string& path);
 /// Gives the file (or link) `from` a second name `to` on the same volume.
 bool HardLink(const std::string& from, const std::string& to);
 /// Creates a new folder in `dir` named `prefix` + random + `suffix`, private to the
@@ -193,6 +196,8 @@ bool SetTimes(FileHandle h, const FileTimes& times);
 /// SetAttr through an open handle.
 bool SetHandleAttr(FileHandle h, uint32_t attr);
 bool CloseFile(FileHandle h);
+/// Waits until what was written through `h` is on the disk.
+bool FlushFile(FileHandle h);
 
 /// Renames `from` to `to`, replacing an existing file `to` atomically.
 bool RenameReplace(const std::string& from, const std::string& to);

@@ -30,6 +30,7 @@
 #include "common/Dialogs.h"
 #include "common/Form_About.h"
 #include "common/LangForm.h"
+#include "common/LanguageMenu.h"
 #include "common/MyLanguage.h"
 #include "common/MyLog.h"
 #include "common/QtText.h"
@@ -282,6 +283,8 @@ void TShellForm::BuildMenus() {
   nNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   nOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   nSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  file->addSeparator();
+  nLanguage = AddLanguageMenu(file, this, ExeDir, kShellAppTitle);
   file->addSeparator();
   nExit = Named(file->addAction(U("Выход")), "nExit");
   QMenu* help = MainMenu->addMenu(U("Помощь"));

@@ -98,6 +98,7 @@ class TShellForm : public QMainWindow {
   QStatusBar* StatusBar1;
   QMenuBar* MainMenu;
   QMenu* PopupMenu1;
+  QMenu* nLanguage;
   QAction *aAdd, *aDub, *aEdit, *aDel, *aExecute, *aPreview, *aExecuteAll, *aOpenList, *aSaveList, *aNewList;
   QAction *nNew, *nOpen, *nSave, *nExit, *nHelpOpen, *nAbout;
   QAction *nAdd, *nDuplicate, *nChange, *nDelete, *nExecute, *nPreview, *nExecuteAll;

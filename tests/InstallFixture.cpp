@@ -37,9 +37,10 @@ std::string InstallFixture::Script(const std::string& program, const std::string
     if (!treeGiven_) GiveTreeToUser();
     drop = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
   }
-  return "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; export HOME='" + t.root() + "' XDG_DATA_HOME='" +
-         t.path("share") + "'; exec " + drop + "'" + install + "/" + program + "' " + args + " >'" + t.path("out") +
-         "' 2>'" + t.path("err") + "'";
+  // The user's folders follow HOME, whatever the environment the tests run in says.
+  return "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_CONFIG_HOME XDG_STATE_HOME; export HOME='" + t.root() +
+         "' XDG_DATA_HOME='" + t.path("share") + "'; exec " + drop + "'" + install + "/" + program + "' " + args +
+         " >'" + t.path("out") + "' 2>'" + t.path("err") + "'";
 }
 
 void InstallFixture::GiveTreeToUser() {
@@ -62,9 +63,9 @@ int64_t InstallFixture::StartInstalled(const std::string& program, const std::st
   return platform::StartProcess({"/bin/sh", "-c", Script(program, args, false)}, t.root());
 }
 
-std::string InstallFixture::Text(const std::string& key) const {
+std::string InstallFixture::Text(const std::string& key, const std::string& language) const {
   dublora::IniTable table;
-  table.Load(install + "/Languages/russian");
+  table.Load(install + "/Languages/" + language);
   return table.Read("Strings", key, key);
 }
 

@@ -34,8 +34,8 @@ class InstallFixture : public ::testing::Test {
   int64_t StartInstalled(const std::string& program, const std::string& args);
   /// The engine's log in the install, without stamps.
   std::vector<std::string> Log() const { return LogLines(install + "/dublora.log"); }
-  /// A message text of the shipped Russian language file.
-  std::string Text(const std::string& key) const;
+  /// A message text of a shipped language file (the Russian one unless named).
+  std::string Text(const std::string& key, const std::string& language = "russian") const;
 
   TempTree t;
   std::string install;

@@ -125,6 +125,33 @@ TEST_F(EngineProcess, ReadOnlyInstallSendsTheLogToTheStateFolder) {
   EXPECT_NE(TempTree::read(t.path("err")).find(moved), std::string::npos) << "standard error says where it went";
 }
 
+TEST_F(EngineProcess, AnInstalledCopySpeaksTheUsersLanguage) {
+  // The programs' folder as under /opt: its config.ini names Russian and is not the
+  // user's to write; the user's own config.ini is read before it.
+  GiveTreeToUser();
+  fs::permissions(install + "/config.ini", fs::perms(0444));
+  fs::permissions(install, fs::perms(0555));
+  const auto installed = t.snapshot("install");
+  struct Case {
+    const char* name;
+    const char* userConfig;
+    const char* language;
+  } cases[] = {
+      {"the user's choice", "[Main]\nLanguage=english\n", "english"},
+      {"none of the user's: the one beside the programs", "[Other]\nLanguage=english\n", "russian"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.file(".config/dublora/config.ini", c.userConfig);  // HOME is the test's folder
+    EXPECT_EQ(RunInstalledAsUser("dublora", "SYNC"), 3) << "a start check failed";
+    Lines log = testutil::LogLines(t.path(".local/state/dublora/dublora.log"));
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], "***Error: (Ingnored): " + Text("ErrorSrcPath", c.language));
+  }
+  EXPECT_EQ(t.snapshot("install"), installed) << "nothing written beside the programs";
+  fs::permissions(install, fs::perms::owner_all, fs::perm_options::add);
+}
+
 TEST_F(EngineProcess, NoUsableDisplayMeansARunWithoutWindows) {
   t.file("src/a.txt", "alpha");
   struct Case {

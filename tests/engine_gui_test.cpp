@@ -772,3 +772,62 @@ TEST_F(EngineWindows, ProgressWindowShowsTheLatestStateOnceSeen) {
   EXPECT_EQ(p->lReadAll->text(), "2.00 of 2.00 MB");
   EXPECT_TRUE(p->lTime->text().startsWith("Time 0:00:")) << p->lTime->text().toStdString();
 }
+
+TEST_F(EngineWindows, LanguageMenuSavesTheChoiceForTheNextStart) {
+  const char* dist = std::getenv("DUBLORA_DIST_DIR");
+  ASSERT_NE(dist, nullptr);
+  TempTree home;
+  fs::copy(fs::path(dist) / "Languages", home.path("Languages"), fs::copy_options::recursive);
+  const std::string config =
+      home.file("config.ini", "; chosen in the menu\r\n[Main]\r\nLanguage=russian\r\n[Window]\r\nLeft=10\r\n");
+  auto text = [&](const char* language, const char* key) {
+    IniTable table;
+    table.Load(home.path(std::string("Languages/") + language));
+    return QString::fromStdString(Unescape(table.Read("Strings", key, "")));
+  };
+  LangSetFile(home.path("Languages/russian"));
+  auto window = std::make_unique<TFormMain>(home.root() + "/");
+  QMenu* menu = window->nLanguage;
+  auto items = [&] {
+    QStringList shown;
+    for (QAction* a : menu->actions()) shown << a->text().remove('&') + (a->isChecked() ? " *" : "");
+    return shown;
+  };
+  EXPECT_EQ(menu->menuAction()->text().remove('&'), QString::fromUtf8("Язык"));
+  ASSERT_EQ(items(), (QStringList{"English", QString::fromUtf8("Русский *")}));
+  EXPECT_TRUE(menu->actions()[0]->text().contains('&')) << "Alt and a letter choose it";
+
+  // A portable copy: config.ini beside the programs, every other line kept.
+  menu->actions()[0]->trigger();
+  EXPECT_EQ(items(), (QStringList{"English *", QString::fromUtf8("Русский")}));
+  EXPECT_EQ(TempTree::read(config), "; chosen in the menu\r\n[Main]\r\nLanguage=english\r\n[Window]\r\nLeft=10\r\n");
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].text, text("english", "LanguageChanged")) << "told in the language chosen";
+  EXPECT_EQ(LangName(), "russian") << "the open windows keep theirs until the next start";
+
+  // An installed copy, whose config.ini is not the user's to write: the user's own
+  // file is. Where even that cannot be written, the box says why and the check
+  // stays on the language saved.
+  fs::remove(config);
+  fs::create_directory(config);
+  struct UserConfigHome {
+    const std::string outer = platform::GetEnv("XDG_CONFIG_HOME");
+    explicit UserConfigHome(const std::string& dir) { setenv("XDG_CONFIG_HOME", dir.c_str(), 1); }
+    ~UserConfigHome() { outer.empty() ? unsetenv("XDG_CONFIG_HOME") : setenv("XDG_CONFIG_HOME", outer.c_str(), 1); }
+  } configHome(home.path("cfg"));
+  const std::string user = home.dir("cfg/dublora/config.ini");
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(items(), (QStringList{"English *", QString::fromUtf8("Русский")}));
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1].icon, DialogIcon::Error);
+  EXPECT_TRUE(dialogs->shown[1].text.startsWith(text("russian", "ErrorSaveSettings") + "\r\n" +
+                                                QString::fromStdString(user)))
+      << dialogs->shown[1].text.toStdString();
+
+  fs::remove(user);
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(items(), (QStringList{"English", QString::fromUtf8("Русский *")}));
+  EXPECT_EQ(TempTree::read(user), "[Main]\nLanguage=russian\n");
+  ASSERT_EQ(dialogs->shown.size(), 3u);
+  EXPECT_EQ(dialogs->shown[2].text, text("russian", "LanguageChanged"));
+}

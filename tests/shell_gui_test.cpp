@@ -1099,6 +1099,8 @@ TEST_F(ShellWindows, TheLogBoxIsAChangeOfTheList) {
 }
 
 TEST_F(ShellWindows, KeyboardReachesTheCommands) {
+  // With the language files there, the File menu's language list is checked too.
+  fs::copy(DistFile("Languages"), exeDir + "Languages", fs::copy_options::recursive);
   // Every menu item has an Alt letter of its own within its menu, translated or not.
   std::function<void(const QList<QAction*>&)> distinct = [&](const QList<QAction*>& actions) {
     QSet<QChar> letters;
@@ -1118,8 +1120,10 @@ TEST_F(ShellWindows, KeyboardReachesTheCommands) {
     Restart();
     distinct(form->MainMenu->actions());
     distinct(form->PopupMenu1->actions());
+    EXPECT_EQ(form->nLanguage->actions().size(), 2);
   }
   EXPECT_EQ(Shown(form->nDelete->text()), "Удалить");
+  EXPECT_EQ(Shown(form->nLanguage->menuAction()->text()), "Язык");
 
   LangSetFile("");
   Restart();

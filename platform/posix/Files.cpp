@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -420,6 +421,14 @@ bool IsLink(const std::string& path) {
   return lstat(WithoutTrailingSeparators(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string out(real);
+  free(real);
+  return out;
+}
+
 bool HardLink(const std::string& from, const std::string& to) {
   return linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0;
 }
@@ -672,6 +681,13 @@ bool CloseFile(FileHandle h) {
   // Linux releases the handle even when close is interrupted; trying again could
   // close a handle another thread has just been given.
   return close(h) == 0 || errno == EINTR;
+}
+
+bool FlushFile(FileHandle h) {
+  int r;
+  do r = fsync(h);
+  while (r != 0 && errno == EINTR);
+  return r == 0;
 }
 
 bool RenameReplace(const std::string& from, const std::string& to) {
