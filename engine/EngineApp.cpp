@@ -16,9 +16,10 @@ int outcome = 0;
 std::string LogFileName() {
   std::string movedFrom;
   std::string file = EngineLogFile(platform::ExeDir(), &movedFrom);
-  // Said once a run, so that a log that is not where the README says is never lost
-  // in silence.
-  if (!movedFrom.empty())
+  // Said when the log is begun there, so that a log that is not beside the programs
+  // is never lost in silence; an installed copy then stays quiet on later runs, where
+  // every line on standard error would become a mail from cron.
+  if (!movedFrom.empty() && platform::GetAttr(file) == platform::kInvalidAttr)
     std::fprintf(stderr, "dublora: cannot write %s; the log goes to %s\n", movedFrom.c_str(), file.c_str());
   return file;
 }

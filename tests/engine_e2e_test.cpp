@@ -123,6 +123,14 @@ TEST_F(EngineProcess, ReadOnlyInstallSendsTheLogToTheStateFolder) {
   EXPECT_EQ(log[0], "Started");
   EXPECT_FALSE(fs::exists(install + "/dublora.log"));
   EXPECT_NE(TempTree::read(t.path("err")).find(moved), std::string::npos) << "standard error says where it went";
+
+  // Once the log is there, later runs (a nightly cron job) say nothing more.
+  fs::permissions(install, fs::perms(0555));
+  code = RunInstalledAsUser("dublora", "SYNC '-s" + src + "' '-d" + dst + "' -Fcsdq");
+  fs::permissions(install, fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(TempTree::read(t.path("err")), "");
+  EXPECT_GT(testutil::LogLines(moved).size(), log.size());
 }
 
 TEST_F(EngineProcess, AnInstalledCopySpeaksTheUsersLanguage) {
