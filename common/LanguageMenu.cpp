@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "common/Dialogs.h"
-#include "common/MyFilesLite.h"
 #include "common/MyLanguage.h"
 #include "common/QtText.h"
 #include "common/Settings.h"
@@ -54,7 +53,7 @@ QMenu* AddLanguageMenu(QMenu* file, QWidget* owner, const std::string& exeDir, c
       return;
     }
     *saved = language;
-    const std::string text = TextInLanguage(AddSlash(exeDir) + "Languages/" + language, "LanguageChanged");
+    const std::string text = TextInLanguage(LanguageFilePath(exeDir, language), "LanguageChanged");
     UiDialogs().Message(owner, boxCaption, Q(text), DialogIcon::Information, DialogButtons::OK);
   });
   return menu;

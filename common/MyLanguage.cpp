@@ -166,13 +166,16 @@ std::string LangStr(const std::string& key) { return Unescape(LangTable().Read("
 
 void LangRelease() { LangSetFile(""); }
 
+std::string LanguageFilePath(const std::string& exeDir, const std::string& language) {
+  return AddSlash(exeDir) + "Languages" + platform::kSeparator + language;
+}
+
 void LangInitFromConfig(const std::string& exeDir) {
-  std::string language = ReadSetting(SettingsFilesFor(exeDir), "Main", "Language", "russian");
-  LangSetFile(exeDir + "Languages" + platform::kSeparator + language);
+  LangSetFile(LanguageFilePath(exeDir, ReadSetting(SettingsFilesFor(exeDir), "Main", "Language", "russian")));
 }
 
 std::vector<LanguageFile> ListLanguages(const std::string& exeDir) {
-  const std::string dir = AddSlash(exeDir) + "Languages" + platform::kSeparator;
+  const std::string dir = LanguageFilePath(exeDir, "");
   std::vector<LanguageFile> found;
   platform::ListDir(dir, "*", platform::EntryKind::Files, [&](const platform::DirEntry& e) {
     // Hidden files are an editor's backups and the like, not languages; a device is

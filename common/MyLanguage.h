@@ -57,6 +57,10 @@ std::string LangStr(const std::string& key);
 /// Forgets the table and the path (program end).
 void LangRelease();
 
+/// The language file `language` of the programs in `exeDir`: exeDir + "Languages/" +
+/// the name, no extension added ("" gives the folder itself).
+std::string LanguageFilePath(const std::string& exeDir, const std::string& language);
+
 /// Reads "Language" from "Main" of the settings files of the programs in `exeDir`
 /// (SettingsFilesFor; default "russian") and fixes the language file path from it.
 void LangInitFromConfig(const std::string& exeDir);

@@ -32,12 +32,23 @@ void TerminalEcho::Deliver(const std::string& line, int /*windowLimit*/) {
 }
 
 int RunWithoutWindows(const std::vector<std::string>& words, const std::string& text) {
+  CmdLineValues values;
+  const CmdLineDecision d = ParseCommandLine(words, text, values);
+  if (!d.run && !d.usage) {
+    std::fputs("dublora: no display is available; the window needs one.\n"
+               "For an unattended run use: dublora SYNC -s<source> -d<destination> [-F<flags>] ...\n",
+               stderr);
+    return 2;
+  }
+  // An unattended run stopped by systemd, `timeout`, Ctrl-C or a closed terminal
+  // ends like a cancel: the copy in progress leaves nothing half written behind.
+  if (d.run) platform::InstallCancelSignals(&CancelFlag);
+  EngineApp::SetHeadless(true);
+
   const bool haveBuffer = AllocCopyBuffer();
   LangInitFromConfig(platform::ExeDir());
   if (!haveBuffer) std::fprintf(stderr, "dublora: %s\n", LangStr("ErrorGetMem").c_str());
 
-  CmdLineValues values;
-  const CmdLineDecision d = ParseCommandLine(words, text, values);
   TerminalEcho echo;
   if (d.run && platform::StdoutIsTerminal()) LogSetEcho(&echo);
   LogInit(nullptr, EngineApp::LogFileName(), false);

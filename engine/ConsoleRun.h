@@ -19,8 +19,10 @@ class TerminalEcho : public LogWindow {
 /// Does what the engine does with its command line (`words`, the raw arguments,
 /// and `text`, them joined) with no window: the usage text on standard output, or
 /// the run with its checks, the job, its log lines, the end tones and the notice of a
-/// cancel. The boxes nobody could answer become log lines or take the answer that
-/// changes nothing. Gives the exit code.
+/// cancel; a start that asks only for the window ends with 2 and says why on
+/// standard error. A run ends like a cancel on SIGTERM, SIGINT or SIGHUP. The boxes
+/// nobody could answer become log lines or take the answer that changes nothing.
+/// Gives the exit code.
 int RunWithoutWindows(const std::vector<std::string>& words, const std::string& text);
 
 }  // namespace dublora

@@ -30,18 +30,11 @@ int main(int argc, char** argv) {
 
   CmdLineValues probe;
   const CmdLineDecision requested = ParseCommandLine(words, text, probe);
-  // An unattended run stopped by systemd, `timeout`, Ctrl-C or a closed terminal
+  // Nobody could see a window: the run needs none, and none is made.
+  if (!HasDisplay()) return RunWithoutWindows(words, text);
+  // A command-line run stopped by systemd, `timeout`, Ctrl-C or a closed terminal
   // ends like a cancel: the copy in progress leaves nothing half written behind.
   if (requested.run) platform::InstallCancelSignals(&CancelFlag);
-  if (!HasDisplay()) {
-    if (!requested.run && !requested.usage) {
-      std::fputs("dublora: no display is available; the window needs one.\n", stderr);
-      return 2;
-    }
-    // Nobody could see a window: the run needs none, and none is made.
-    EngineApp::SetHeadless(true);
-    return RunWithoutWindows(words, text);
-  }
   // Windows on the offscreen platform are seen by nobody: a box there would wait for
   // ever, so it goes to standard error with the answer that changes nothing, and the
   // end of a run does not pause for a person.

@@ -11,7 +11,6 @@
 #include "engine/CmdLine.h"
 #include "engine/ConsoleRun.h"
 #include "engine/EngineApp.h"
-#include "engine/_globals.h"
 #include "platform/Platform.h"
 
 int main(int argc, char** argv) {
@@ -27,15 +26,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dublora: cannot start %s%s; running without windows\n", platform::ExeDir().c_str(),
                  kWindowsProgram);
     if (!requested.run && !requested.usage) return 2;
-  } else if (!requested.run && !requested.usage) {
-    std::fputs("dublora: no display is available; the window needs one.\n"
-               "For an unattended run use: dublora SYNC -s<source> -d<destination> [-F<flags>] ...\n",
-               stderr);
-    return 2;
   }
-  // An unattended run stopped by systemd, `timeout`, Ctrl-C or a closed terminal
-  // ends like a cancel: the copy in progress leaves nothing half written behind.
-  if (requested.run) platform::InstallCancelSignals(&CancelFlag);
-  EngineApp::SetHeadless(true);
   return RunWithoutWindows(words, text);
 }

@@ -16,6 +16,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit $skipped
 fi
 installed() { dpkg-query -W -f='${Status}' dublora 2>/dev/null | grep -q "install ok installed"; }
+not_installed() { ! installed; }
 if installed; then
   echo "skipped: a dublora package is installed on this machine already"
   exit $skipped
@@ -120,7 +121,7 @@ check "the task's outcome is in the user's log" grep -q "Task 1 (Nightly): compl
 # 5. Remove: nothing of the package stays.
 apt-get remove -y -qq dublora >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; exit 1; }
 ours=0
-check "apt-get remove took the package away" bash -c '! dpkg-query -W -f="\${Status}" dublora 2>/dev/null | grep -q "install ok installed"'
+check "apt-get remove took the package away" not_installed
 for p in /usr/bin/dublora /usr/bin/DubloraShell /opt/dublora /usr/share/man/man1/dublora.1.gz \
   /usr/share/applications/dublora.desktop /usr/share/doc/dublora; do
   check "$p is gone" test ! -e "$p"

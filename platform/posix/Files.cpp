@@ -393,19 +393,25 @@ bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode) {
   return true;
 }
 
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string out(real);
+  free(real);
+  return out;
+}
+
 std::vector<FileId> IdentityChain(const std::string& given) {
   std::vector<FileId> chain;
   std::string path = WithoutTrailingSeparators(given);
   if (path.empty()) return chain;
   // A folder that does not exist yet will be made below its nearest existing one.
-  char* real;
-  while (!(real = realpath(path.c_str(), nullptr))) {
+  std::string p;
+  while ((p = RealPath(path)).empty()) {
     if (path == "/" || path == ".") return chain;
     size_t cut = path.rfind(kSeparator);
     path = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
   }
-  std::string p = real;
-  free(real);
   for (;;) {
     struct stat st;
     if (stat(p.c_str(), &st) == 0) chain.push_back({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
@@ -419,14 +425,6 @@ std::vector<FileId> IdentityChain(const std::string& given) {
 bool IsLink(const std::string& path) {
   struct stat st;
   return lstat(WithoutTrailingSeparators(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-std::string RealPath(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return std::string();
-  std::string out(real);
-  free(real);
-  return out;
 }
 
 bool HardLink(const std::string& from, const std::string& to) {
